@@ -199,6 +199,18 @@ TEST_P(LineMemo, ARepeatedLineCountsAsIfExaminedAnew) {
     }
 }
 
+// A memo handed back to the system must come back empty: the same lines, counted again with a
+// player ahead of them, get other slots than the ones remembered.
+TEST_P(LineMemo, AMemoGivenBackHoldsNoLine) {
+    for (const memo_case& c : memo_cases()) {
+        SCOPED_TRACE(c.what);
+        passed(c.log);
+        give_back_lines();
+        std::string shifted = "Zed cratered\n" + c.log;
+        EXPECT_TRUE(passed(shifted) == examined_one_by_one(shifted));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Memo, LineMemo,
                          ::testing::Values(memo_setting{"Spread", false, 0},
                                            memo_setting{"AllAlike", true, 0},

@@ -43,17 +43,29 @@ void forget_lines() {
 }
 
 void give_back_lines() {
-    forget_lines();
 #ifdef __linux__
-    // The memo's pages, now all zeros, which is what the system hands back for them: only
-    // whole pages inside it.
-    auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    auto* bytes = reinterpret_cast<char*>(memo.data());
-    std::size_t skip = (page - reinterpret_cast<std::uintptr_t>(bytes) % page) % page;
-    if (sizeof memo > skip + page) {
-        madvise(bytes + skip, (sizeof memo - skip) / page * page, MADV_DONTNEED);
+    if (memo_used) {
+        // The whole pages inside the memo go back, and the system hands them back as zeros,
+        // which is an empty memo: clearing them first would only bring them all into memory.
+        // Only the parts of pages at its two ends are cleared here.
+        auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+        auto* bytes = reinterpret_cast<char*>(memo.data());
+        auto start = reinterpret_cast<std::uintptr_t>(bytes);
+        char* first_page = bytes + (page - start % page) % page;
+        char* after_pages = bytes + (start + sizeof memo) / page * page - start;
+        if (after_pages > first_page) {
+            std::memset(bytes, 0, static_cast<std::size_t>(first_page - bytes));
+            madvise(first_page, static_cast<std::size_t>(after_pages - first_page), MADV_DONTNEED);
+            std::memset(after_pages, 0,
+                        static_cast<std::size_t>(bytes + sizeof memo - after_pages));
+            for (memo_set& set : sets) {
+                set = memo_set{};
+            }
+            memo_used = false;
+        }
     }
 #endif
+    forget_lines();
 }
 
 line_tally remember_line(memo_lookup& lookup, std::size_t i, const line_effect& effect) {
