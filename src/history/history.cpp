@@ -22,11 +22,9 @@
 
 namespace {
 
-// The steps that bring a file from each schema version to the next: step v takes version v to
-// v + 1, so an empty file runs them all and an older one the rest, in one transaction.
-// docs/history.md describes the result; change the two together.
-constexpr auto schema_steps = std::to_array<std::string_view>({
-    R"sql(
+// A new file's tables, at this program's schema version. docs/history.md describes them;
+// change the two together, and add a step below for the files of the version before.
+constexpr std::string_view new_tables = R"sql(
 CREATE TABLE sessions (
     id INTEGER PRIMARY KEY,
     log TEXT NOT NULL,
@@ -51,21 +49,9 @@ CREATE TABLE session_players (
     session INTEGER NOT NULL REFERENCES sessions(id) ON DELETE CASCADE,
     slot INTEGER NOT NULL,
     player INTEGER NOT NULL REFERENCES players(id),
+    counters TEXT NOT NULL DEFAULT '{}',
+    kills TEXT NOT NULL DEFAULT '{}',
     PRIMARY KEY (session, slot)
-) WITHOUT ROWID;
-CREATE TABLE session_counters (
-    session INTEGER NOT NULL REFERENCES sessions(id) ON DELETE CASCADE,
-    player INTEGER NOT NULL REFERENCES players(id),
-    counter TEXT NOT NULL,
-    count INTEGER NOT NULL,
-    PRIMARY KEY (session, player, counter)
-) WITHOUT ROWID;
-CREATE TABLE head_to_head (
-    session INTEGER NOT NULL REFERENCES sessions(id) ON DELETE CASCADE,
-    killer INTEGER NOT NULL REFERENCES players(id),
-    victim INTEGER NOT NULL REFERENCES players(id),
-    count INTEGER NOT NULL,
-    PRIMARY KEY (session, killer, victim)
 ) WITHOUT ROWID;
 CREATE TABLE rounds (
     session INTEGER NOT NULL REFERENCES sessions(id) ON DELETE CASCADE,
@@ -73,21 +59,32 @@ CREATE TABLE rounds (
     first_line INTEGER NOT NULL,
     last_line INTEGER NOT NULL,
     ended INTEGER NOT NULL,
+    counters TEXT NOT NULL DEFAULT '{}',
     PRIMARY KEY (session, round)
 ) WITHOUT ROWID;
-CREATE TABLE round_counters (
-    session INTEGER NOT NULL,
-    round INTEGER NOT NULL,
-    player INTEGER NOT NULL REFERENCES players(id),
-    counter TEXT NOT NULL,
-    count INTEGER NOT NULL,
-    PRIMARY KEY (session, round, player, counter),
-    FOREIGN KEY (session, round) REFERENCES rounds(session, round) ON DELETE CASCADE
-) WITHOUT ROWID;
-)sql",
-    // A session's counts as JSON objects in the rows of its players and rounds: a long session
-    // has tens of thousands of counters and cells, and a row for each made recording cost as
-    // much as the pass. Views give the rows of version 1 for queries.
+)sql";
+
+// The views that give a session's counts as rows, made after the tables of a new file and
+// after an upgrade.
+constexpr std::string_view count_views = R"sql(
+CREATE VIEW session_counters (session, player, counter, count) AS
+    SELECT sp.session, sp.player, c.key, c.value
+    FROM session_players sp, json_each(sp.counters) c;
+CREATE VIEW head_to_head (session, killer, victim, count) AS
+    SELECT sp.session, sp.player, CAST(k.key AS INTEGER), k.value
+    FROM session_players sp, json_each(sp.kills) k;
+CREATE VIEW round_counters (session, round, player, counter, count) AS
+    SELECT r.session, r.round, CAST(p.key AS INTEGER), c.key, c.value
+    FROM rounds r, json_each(r.counters) p, json_each(p.value) c;
+)sql";
+
+// The steps that bring an older file up to date: step v takes version v + 1 to v + 2, so a
+// file runs those from its version on, in one transaction, and then makes the views. A new
+// file is made at this version directly: replaying the steps cost a third of recording a
+// small session.
+constexpr auto upgrade_steps = std::to_array<std::string_view>({
+    // Version 1 kept a row per counter and per head-to-head cell; a long session has tens of
+    // thousands of them, and a row each made recording cost as much as the pass.
     R"sql(
 ALTER TABLE session_players ADD COLUMN counters TEXT NOT NULL DEFAULT '{}';
 ALTER TABLE session_players ADD COLUMN kills TEXT NOT NULL DEFAULT '{}';
@@ -108,18 +105,9 @@ UPDATE rounds SET counters = coalesce(
 DROP TABLE session_counters;
 DROP TABLE head_to_head;
 DROP TABLE round_counters;
-CREATE VIEW session_counters (session, player, counter, count) AS
-    SELECT sp.session, sp.player, c.key, c.value
-    FROM session_players sp, json_each(sp.counters) c;
-CREATE VIEW head_to_head (session, killer, victim, count) AS
-    SELECT sp.session, sp.player, CAST(k.key AS INTEGER), k.value
-    FROM session_players sp, json_each(sp.kills) k;
-CREATE VIEW round_counters (session, round, player, counter, count) AS
-    SELECT r.session, r.round, CAST(p.key AS INTEGER), c.key, c.value
-    FROM rounds r, json_each(r.counters) p, json_each(p.value) c;
 )sql",
 });
-static_assert(schema_steps.size() == history_schema_version, "one step per schema version");
+static_assert(upgrade_steps.size() + 1 == history_schema_version, "one step per older version");
 
 // The tables of a session's rows, which replacing a session empties, children first.
 constexpr auto session_tables =
@@ -175,6 +163,12 @@ class statement {
     statement& bind(int at, std::string_view text) {
         check(db_, sqlite3_bind_text(statement_.get(), at, text.data(),
                                      static_cast<int>(text.size()), SQLITE_TRANSIENT));
+        return *this;
+    }
+    // Binds a text that must stay as it is until the statement has run: no copy is made.
+    statement& bind_unchanged(int at, std::string_view text) {
+        check(db_, sqlite3_bind_text(statement_.get(), at, text.data(),
+                                     static_cast<int>(text.size()), SQLITE_STATIC));
         return *this;
     }
     statement& bind_blob(int at, std::string_view bytes) {
@@ -240,10 +234,14 @@ void bring_up_to_date(sqlite3* db, std::int64_t version) {
         if (tables.number(0) != 0) {
             throw history_error{"it holds tables but is not a fragtally history"};
         }
+        execute(db, new_tables);
+    } else {
+        for (auto step = static_cast<std::size_t>(version) - 1; step < upgrade_steps.size();
+             ++step) {
+            execute(db, upgrade_steps[step]);
+        }
     }
-    for (auto step = static_cast<std::size_t>(version); step < schema_steps.size(); ++step) {
-        execute(db, schema_steps[step]);
-    }
+    execute(db, count_views);
     execute(db, "PRAGMA user_version = " + std::to_string(history_schema_version));
 }
 
@@ -413,49 +411,73 @@ log_identity identify_log(const run_results& results, const std::vector<log_dige
     return identity;
 }
 
-// Appends a member "key":value to a JSON object being written, which has its "{" already.
-void append_member(std::string& object, std::int64_t key, std::string_view value) {
-    std::array<char, 24> digits{};
-    auto end = std::to_chars(digits.begin(), digits.end(), key).ptr;
-    object += object.size() > 1 ? ",\"" : "\"";
-    object.append(digits.begin(), end);
-    object += "\":";
-    object += value;
-}
-
-// Appends a number.
-void append_number(std::string& text, std::int32_t value) {
-    std::array<char, 12> digits{};
-    auto end = std::to_chars(digits.begin(), digits.end(), value).ptr;
-    text.append(digits.begin(), end);
-}
-
-// The longest counter name, which bounds a JSON object of counters.
-constexpr std::size_t longest_counter_name =
+// The most characters of a counter as a JSON member: a comma, the quoted name, a colon and a
+// 32-bit number.
+constexpr std::size_t counter_member_size =
+    4 +
     std::max_element(counter_names.begin(), counter_names.end(),
-                     [](auto a, auto b) { return a.size() < b.size(); }) -> size();
+                     [](auto a, auto b) { return a.size() < b.size(); }) -> size() +
+    11;
+// The most characters of the start of a member keyed by a player's id: a comma, the quoted
+// 64-bit number and a colon.
+constexpr std::size_t id_member_size = 4 + 20;
 
-// Writes the counters other than 0 as a JSON object of counter names, in the table's order;
-// the names need no escaping. Made in a fixed buffer: a long session writes tens of thousands.
-void write_counters(std::string& object, const counter_values& values) {
-    // Each member: a comma, the quoted name, a colon and at most 11 characters of a number.
-    std::array<char, 2 + counter_count*(longest_counter_name + 15)> text{};
-    char* out = text.data();
+// Writes a member "key":, after a comma unless it is the object's first.
+char* write_key(char* out, bool first, std::string_view key) {
+    if (!first) {
+        *out++ = ',';
+    }
+    *out++ = '"';
+    out = std::copy(key.begin(), key.end(), out);
+    *out++ = '"';
+    *out++ = ':';
+    return out;
+}
+
+// Writes a member "id": keyed by a player's id.
+char* write_id_key(char* out, bool first, std::int64_t id) {
+    std::array<char, 20> digits{};
+    auto end = std::to_chars(digits.begin(), digits.end(), id).ptr;
+    return write_key(out, first, {digits.data(), static_cast<std::size_t>(end - digits.data())});
+}
+
+char* write_number(char* out, std::int32_t value) {
+    return std::to_chars(out, out + 11, value).ptr;
+}
+
+// The JSON texts of a session's rows, written into a buffer that only grows: a long session has
+// a megabyte of them, and appending to strings cost as much as inserting the rows.
+class json_writer {
+  public:
+    // Starts an object of at most `size` characters and returns where to write.
+    char* start(std::size_t size) {
+        if (buffer_.size() < size) {
+            buffer_.resize(size);
+        }
+        return buffer_.data();
+    }
+    // The text written up to `end`.
+    std::string_view text(const char* end) const {
+        return {buffer_.data(), static_cast<std::size_t>(end - buffer_.data())};
+    }
+
+  private:
+    std::vector<char> buffer_;
+};
+
+// Writes the counters other than 0 as a JSON object of counter names, in the table's order; the
+// names need no escaping.
+char* write_counters(char* out, const counter_values& values) {
     *out++ = '{';
+    bool first = true;
     for (std::size_t c = 0; c < counter_names.size(); ++c) {
         if (values[c] != 0) {
-            if (out != text.data() + 1) {
-                *out++ = ',';
-            }
-            *out++ = '"';
-            out = std::copy(counter_names[c].begin(), counter_names[c].end(), out);
-            *out++ = '"';
-            *out++ = ':';
-            out = std::to_chars(out, text.data() + text.size(), values[c]).ptr;
+            out = write_number(write_key(out, first, counter_names[c]), values[c]);
+            first = false;
         }
     }
     *out++ = '}';
-    object.assign(text.data(), out);
+    return out;
 }
 
 std::int64_t player_id(sqlite3* db, statement& insert, statement& find, const std::string& name) {
@@ -507,48 +529,59 @@ void insert_session(sqlite3* db, const run_results& results, const log_identity&
     statement slot(db,
                    "INSERT INTO session_players (session, slot, player, counters, kills) "
                    "VALUES (?, ?, ?, ?, ?)");
-    std::string counters;
-    std::string kills;
+    json_writer counters;
+    json_writer kills;
     std::span<const kill_count> cells = results.head_to_head.cells();
     auto cell = cells.begin();
-    std::string count;
     for (std::size_t p = 0; p < results.players.size(); ++p) {
-        write_counters(counters, results.players[p].counters);
-        kills = "{";
-        for (; cell != cells.end() && cell->killer == p; ++cell) {
-            count.clear();
-            append_number(count, cell->count);
-            append_member(kills, ids[cell->victim], count);
+        char* counters_end = write_counters(counters.start(2 + counter_count * counter_member_size),
+                                            results.players[p].counters);
+        auto player_cells = static_cast<std::size_t>(
+            std::find_if(cell, cells.end(), [p](const kill_count& c) { return c.killer != p; }) -
+            cell);
+        char* out = kills.start(2 + player_cells * (id_member_size + 11));
+        *out++ = '{';
+        for (bool first = true; cell != cells.end() && cell->killer == p; ++cell, first = false) {
+            out = write_number(write_id_key(out, first, ids[cell->victim]), cell->count);
         }
-        kills += '}';
+        *out++ = '}';
         slot.bind(1, id)
             .bind(2, static_cast<std::int64_t>(p))
             .bind(3, ids[p])
-            .bind(4, counters)
-            .bind(5, kills)
+            .bind_unchanged(4, counters.text(counters_end))
+            .bind_unchanged(5, kills.text(out))
             .run();
     }
 
     statement rounds(db,
                      "INSERT INTO rounds (session, round, first_line, last_line, ended, counters) "
                      "VALUES (?, ?, ?, ?, ?, ?)");
-    std::string players;
+    json_writer players;
     for (std::size_t r = 0; r < results.rounds.size(); ++r) {
         const round_result& round = results.rounds[r];
-        players = "{";
-        for (std::size_t p = 0; p < results.players.size(); ++p) {
-            if (round.counts(p)) {
-                write_counters(counters, round.counters_of(p));
-                append_member(players, ids[p], counters);
+        std::span<const counter_entry> entries = round.entries();
+        // An object by player of objects by counter, from the round's counts in that order.
+        char* out = players.start(4 + results.players.size() * (id_member_size + 2) +
+                                  entries.size() * counter_member_size);
+        *out++ = '{';
+        for (auto entry = entries.begin(); entry != entries.end();) {
+            out = write_id_key(out, entry == entries.begin(), ids[entry->player]);
+            *out++ = '{';
+            std::uint32_t player = entry->player;
+            for (bool first = true; entry != entries.end() && entry->player == player;
+                 ++entry, first = false) {
+                auto which = static_cast<std::size_t>(entry->which);
+                out = write_number(write_key(out, first, counter_names[which]), entry->count);
             }
+            *out++ = '}';
         }
-        players += '}';
+        *out++ = '}';
         rounds.bind(1, id)
             .bind(2, static_cast<std::int64_t>(r) + 1)
             .bind(3, static_cast<std::int64_t>(round.first_line()))
             .bind(4, static_cast<std::int64_t>(round.last_line()))
             .bind(5, round.ended() ? 1 : 0)
-            .bind(6, players)
+            .bind_unchanged(6, players.text(out))
             .run();
     }
 }

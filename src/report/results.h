@@ -101,6 +101,9 @@ class round_result {
     // Whether any of the player's counters is other than 0 in this round.
     bool counts(std::size_t player) const;
 
+    // Every count other than 0 of the round, in order of player, then counter.
+    std::span<const counter_entry> entries() const { return counts_; }
+
     // Who killed whom in this round; fill it through kills().
     const kill_matrix& kills() const { return kills_; }
     kill_matrix& kills() { return kills_; }

@@ -268,6 +268,24 @@ def make_version_1(path):
     db.close()
 
 
+def schema_shape(path):
+    """What a history's tables and views are made of, whatever text made them: each one's
+    columns with their types, constraints and defaults, its keys and indexes, and a view's
+    query."""
+    with sqlite3.connect(path) as db:
+        shape = {}
+        for kind, name, sql in db.execute("SELECT type, name, sql FROM sqlite_schema "
+                                          "WHERE name NOT LIKE 'sqlite_%'"):
+            shape[name] = (
+                kind,
+                db.execute("PRAGMA table_xinfo(%s)" % name).fetchall(),
+                db.execute("PRAGMA foreign_key_list(%s)" % name).fetchall(),
+                [(index[2:], db.execute("PRAGMA index_xinfo(%s)" % index[1]).fetchall())
+                 for index in db.execute("PRAGMA index_list(%s)" % name)],
+                sql if kind == "view" else None)
+        return shape
+
+
 M64 = (1 << 64) - 1
 
 
@@ -372,9 +390,13 @@ class Upgrade(HistoryCase):
                          reports)
         with sqlite3.connect(self.folder / HISTORY) as db:
             self.assertEqual(db.execute("PRAGMA user_version").fetchone(), (2,))
-            self.assertEqual(
-                sorted(r[0] for r in db.execute("SELECT name FROM sqlite_schema "
-                                                "WHERE type = 'view'")), sorted(COUNT_VIEWS))
+        # A new file is made at version 2 directly: the upgraded one must be made the same.
+        run = self.run_here("-q", "--history", "new.db", "e.log")
+        self.assertEqual((run.status, run.stderr), (1, b""))
+        upgraded = schema_shape(self.folder / HISTORY)
+        self.assertEqual(upgraded, schema_shape(self.folder / "new.db"))
+        self.assertEqual(sorted(name for name, shape in upgraded.items() if shape[0] == "view"),
+                         sorted(COUNT_VIEWS))
         self.assertEqual(view_rows(self.folder / HISTORY), counts)
         # Its sessions are still known: the same log adds nothing, a grown one replaces its own.
         sessions = rows_of(self.folder / HISTORY)["sessions"]
