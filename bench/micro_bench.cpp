@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -158,27 +159,36 @@ std::string sample_log(std::size_t size) {
     return log;
 }
 
-// The hash that --history takes of each read of the scanner, 128 KiB of log at a time.
+// The hash that --history takes of each read of the scanner, 128 KiB of log at a time, from
+// the given distance past a 64-byte boundary: the scanner reads after the unfinished line it
+// keeps, so its reads start anywhere.
 void stripe_hash_bench(benchmark::State& state, cpu_path path) {
     if (!cpu_has(path)) {
         state.SkipWithError("path not available on this CPU");
         return;
     }
-    const std::string log = sample_log(128 << 10);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(log.data());
+    constexpr std::size_t read_size = 128 << 10;
+    const std::string log = sample_log(read_size);
+    std::vector<unsigned char> space(read_size + 128);
+    auto* bytes = space.data() + (64 - reinterpret_cast<std::uintptr_t>(space.data()) % 64) +
+                  static_cast<std::size_t>(state.range(0));
+    std::memcpy(bytes, log.data(), read_size);
     stripe_hash hash(path);
     for (auto _ : state) {
-        hash.add(bytes, 128 << 10);
+        hash.add(bytes, read_size);
         benchmark::ClobberMemory();
     }
     benchmark::DoNotOptimize(hash.value());
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * (128 << 10));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(read_size));
 }
 
 void register_hash_benchmarks() {
     for (std::size_t p = 0; p < cpu_path_names.size(); ++p) {
         std::string name = std::string("stripe_hash/") + std::string(cpu_path_names[p]);
-        benchmark::RegisterBenchmark(name.c_str(), stripe_hash_bench, static_cast<cpu_path>(p));
+        benchmark::RegisterBenchmark(name.c_str(), stripe_hash_bench, static_cast<cpu_path>(p))
+            ->Arg(0)
+            ->Arg(37);
     }
 }
 
