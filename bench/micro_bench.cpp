@@ -1,11 +1,12 @@
 // Micro-benchmarks of the pass's hot paths: the phrase search of one line on every CPU path this
-// machine has, the examination of one line, the progress output and the whole pass over an
-// in-memory log. bench/run.sh times the real program on large logs.
+// machine has, the examination of one line, the progress output, the history's hash of the log
+// read and the whole pass over an in-memory log. bench/run.sh times the real program on large logs.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 #include "count/tables.h"
 #include "scan/cpu.h"
 #include "scan/line_scanner.h"
+#include "scan/log_hash.h"
 
 namespace {
 
@@ -157,6 +159,39 @@ std::string sample_log(std::size_t size) {
     return log;
 }
 
+// The hash that --history takes of each read of the scanner, 128 KiB of log at a time, from
+// the given distance past a 64-byte boundary: the scanner reads after the unfinished line it
+// keeps, so its reads start anywhere.
+void stripe_hash_bench(benchmark::State& state, cpu_path path) {
+    if (!cpu_has(path)) {
+        state.SkipWithError("path not available on this CPU");
+        return;
+    }
+    constexpr std::size_t read_size = 128 << 10;
+    const std::string log = sample_log(read_size);
+    std::vector<unsigned char> space(read_size + 128);
+    auto* bytes = space.data() + (64 - reinterpret_cast<std::uintptr_t>(space.data()) % 64) +
+                  static_cast<std::size_t>(state.range(0));
+    std::memcpy(bytes, log.data(), read_size);
+    stripe_hash hash(path);
+    for (auto _ : state) {
+        hash.add(bytes, read_size);
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(hash.value());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(read_size));
+}
+
+void register_hash_benchmarks() {
+    for (std::size_t p = 0; p < cpu_path_names.size(); ++p) {
+        std::string name = std::string("stripe_hash/") + std::string(cpu_path_names[p]);
+        benchmark::RegisterBenchmark(name.c_str(), stripe_hash_bench, static_cast<cpu_path>(p))
+            ->Arg(0)
+            ->Arg(37);
+    }
+}
+
 void whole_pass(benchmark::State& state) {
     const std::string log = sample_log(8 << 20);
     std::FILE* in = std::tmpfile();
@@ -189,6 +224,7 @@ BENCHMARK(whole_pass)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     register_phrase_benchmarks();
     register_examine_benchmarks();
+    register_hash_benchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

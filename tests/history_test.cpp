@@ -169,12 +169,16 @@ TEST(LogHash, ValuesThatRecordedSessionsHold) {
         {1100, "910a237941254a19", "stripes:ebea223cb656d191"},
         {70000, "5d26e125a8fe3405", "stripes:fae55610b1555691"},
     };
+    // Pieces of 999 bytes start most calls inside a block; the scanner's reads of 128 KiB hand
+    // over whole blocks from the first byte.
     for (const pinned& value : values) {
         std::string bytes = some_bytes(value.size);
         for (const hash_maker& maker : hash_makers()) {
-            EXPECT_EQ(hash_in_pieces(maker, bytes, 999),
-                      maker.kind == hash_kind::lanes ? value.lanes : value.stripes)
-                << maker.name << ": " << value.size;
+            for (std::size_t piece : {999U, 131072U}) {
+                EXPECT_EQ(hash_in_pieces(maker, bytes, piece),
+                          maker.kind == hash_kind::lanes ? value.lanes : value.stripes)
+                    << maker.name << ": " << value.size << " in pieces of " << piece;
+            }
         }
     }
 }

@@ -146,8 +146,8 @@ void accumulate_portable(std::uint64_t* accumulators, const unsigned char* bytes
 
 #if FRAGTALLY_X86_64
 
-// The vector forms below compute what accumulate_portable does, two or four accumulators to a
-// register: the multiply of 32-bit halves is what SSE2 already has.
+// The vector forms below compute what accumulate_portable does, two, four or eight accumulators to
+// a register: the multiply of 32-bit halves is what SSE2 already has.
 
 // One register of accumulators takes its words of a stripe, and its keys.
 [[gnu::target("sse2"), gnu::always_inline]] inline __m128i add_words_sse2(
@@ -253,6 +253,75 @@ void accumulate_portable(std::uint64_t* accumulators, const unsigned char* bytes
     _mm256_storeu_si256(slots + 1, high_sum);
 }
 
+// GCC 12 takes the unmasked 512-bit shifts, multiplies and shuffles for reads of an
+// uninitialised register (-Wmaybe-uninitialized, its _mm512_undefined_epi32), so these take the
+// zero-masked forms with every lane kept, which are the same instructions.
+constexpr __mmask8 all_words = 0xFF;
+
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512i shift_right_avx512(
+    __m512i value, unsigned int bits) {
+    return _mm512_maskz_srli_epi64(all_words, value, bits);
+}
+
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512i multiply_halves_avx512(__m512i a,
+                                                                                     __m512i b) {
+    return _mm512_maskz_mul_epu32(all_words, a, b);
+}
+
+// Each accumulator's neighbour word is summed apart and added, its pairs swapped, once a block
+// before the scramble: the sums are taken modulo 2^64, so the value is the same, and a stripe
+// then needs no shuffle of its words.
+[[gnu::target("avx512f"), gnu::always_inline]] inline void add_stripe_avx512(
+    __m512i& sum, __m512i& words, const unsigned char* bytes, const std::uint64_t* keys) {
+    __m512i word = _mm512_loadu_si512(bytes);
+    __m512i keyed = _mm512_xor_si512(word, _mm512_loadu_si512(keys));
+    sum = _mm512_add_epi64(sum, multiply_halves_avx512(keyed, shift_right_avx512(keyed, 32)));
+    words = _mm512_add_epi64(words, word);
+}
+
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512i add_neighbours_avx512(__m512i sum,
+                                                                                    __m512i words) {
+    return _mm512_add_epi64(sum, _mm512_maskz_shuffle_epi32(0xFFFF, words, _MM_PERM_BADC));
+}
+
+[[gnu::target("avx512f"), gnu::always_inline]] inline __m512i scramble_avx512(__m512i sum) {
+    const __m512i multiplier = _mm512_set1_epi64(scramble_multiplier);
+    __m512i value = _mm512_xor_si512(sum, shift_right_avx512(sum, 47));
+    value = _mm512_xor_si512(value, _mm512_loadu_si512(scramble_keys));
+    __m512i low = multiply_halves_avx512(value, multiplier);
+    __m512i high = multiply_halves_avx512(shift_right_avx512(value, 32), multiplier);
+    return _mm512_add_epi64(low, _mm512_maskz_slli_epi64(all_words, high, 32));
+}
+
+[[gnu::target("avx512f")]] void accumulate_avx512(std::uint64_t* accumulators,
+                                                  const unsigned char* bytes, std::size_t stripes,
+                                                  std::size_t stripe_in_block) {
+    __m512i sum = _mm512_loadu_si512(accumulators);
+    __m512i words = _mm512_setzero_si512();
+    while (stripes > 0) {
+        if (stripe_in_block == 0 && stripes >= stripe_hash::stripes_per_block) {
+#pragma GCC unroll 16
+            for (std::size_t k = 0; k < stripe_hash::stripes_per_block; ++k) {
+                add_stripe_avx512(sum, words, bytes + k * stripe_hash::stripe, stripe_keys + k);
+            }
+            sum = scramble_avx512(add_neighbours_avx512(sum, words));
+            words = _mm512_setzero_si512();
+            stripes -= stripe_hash::stripes_per_block;
+            bytes += stripe_hash::stripe * stripe_hash::stripes_per_block;
+            continue;
+        }
+        add_stripe_avx512(sum, words, bytes, stripe_keys + stripe_in_block);
+        if (++stripe_in_block == stripe_hash::stripes_per_block) {
+            sum = scramble_avx512(add_neighbours_avx512(sum, words));
+            words = _mm512_setzero_si512();
+            stripe_in_block = 0;
+        }
+        --stripes;
+        bytes += stripe_hash::stripe;
+    }
+    _mm512_storeu_si512(accumulators, add_neighbours_avx512(sum, words));
+}
+
 #endif
 
 stripe_hash::accumulate_function accumulate_for(cpu_path path) {
@@ -263,10 +332,9 @@ stripe_hash::accumulate_function accumulate_for(cpu_path path) {
         case cpu_path::sse2:
             return accumulate_sse2;
         case cpu_path::avx2:
-        case cpu_path::avx512:
-            // GCC 12 warns of uninitialised registers in its 512-bit shifts, and the loads
-            // from the second-level cache, not the arithmetic, bound the AVX2 form already.
             return accumulate_avx2;
+        case cpu_path::avx512:
+            return accumulate_avx512;
     }
 #endif
     (void)path;

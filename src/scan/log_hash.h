@@ -52,7 +52,7 @@ class log_hash {
 };
 
 // A streaming hash of a log's bytes, as log_hash, made of 32-bit multiplies that the vector
-// paths do two or four at a time. Its value is the same on every CPU path and platform;
+// paths do two, four or eight at a time. Its value is the same on every CPU path and platform;
 // the path only picks how fast it is reached.
 class stripe_hash {
   public:
