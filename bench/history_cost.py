@@ -8,7 +8,7 @@ program alone) of each, their medians and the median of the ratios pair by pair.
 Each run writes its report to a file and its progress to the null device, as the benchmark's
 runs do. With `--into new` (the default) every recording makes a new history; with `held` it goes
 into a history that holds one other session already, as a player's second game does. The history
-is put back before each run, outside the timing. With BASELINE, a second fragtally is timed the
+is put back before each run, and the files written go to the disk, outside the timing. With BASELINE, a second fragtally is timed the
 same way in the same turns, so that two programs compare in one sitting.
 """
 
@@ -71,6 +71,9 @@ def main():
                     history.unlink()
                 if args.into == "held":
                     shutil.copyfile(held, history)
+                # The files written before, the copied history among them, go to the disk
+                # outside the timing: a history on a player's disk is there already.
+                os.sync()
                 times[case].append(cpu_seconds(command, folder))
         for case, (name, _) in enumerate(cases):
             print("%-34s median %7.2f ms   min %7.2f   max %7.2f" % (
