@@ -592,10 +592,11 @@ void record(const std::string& path, const run_results& results,
     database& db = opened.db;
     // Room for a large session's new pages, so that they are written once, at the commit.
     execute(db.get(), "PRAGMA cache_size = -8192");
-    // For a new file only: pages of 8 KiB leave the file as large as 4 KiB ones do (a long
-    // round's JSON spans pages either way) and halve the writes; 16 KiB and more leave pages
-    // half empty.
-    execute(db.get(), "PRAGMA page_size = 8192");
+    // For a new file only. A round's row of a few KiB outgrows what a page of a table keyed as
+    // these are holds in place, and the rest takes a page of its own, mostly empty: pages of
+    // 8 KiB halved the writes of a long session but made a history of typical sessions 1.8
+    // times as large as 4 KiB pages do.
+    execute(db.get(), "PRAGMA page_size = 4096");
     execute(db.get(), "BEGIN IMMEDIATE");
     try {
         // A new file's schema, or an older one's upgrade, commits with the session: one
