@@ -149,14 +149,23 @@ void accumulate_portable(std::uint64_t* accumulators, const unsigned char* bytes
 // The vector forms below compute what accumulate_portable does, two, four or eight accumulators to
 // a register: the multiply of 32-bit halves is what SSE2 already has.
 
-// One register of accumulators takes its words of a stripe, and its keys.
-[[gnu::target("sse2"), gnu::always_inline]] inline __m128i add_words_sse2(
-    __m128i sum, const unsigned char* bytes, const std::uint64_t* keys) {
+// One register of accumulators takes its words of a stripe, and its keys. Its neighbour words
+// are summed apart and added, their pairs swapped, once a block before the scramble (as on the
+// AVX2 and AVX-512 paths), so a stripe needs no shuffle of its words. The high halves come by
+// a shuffle, not a shift: SSE2's shift overwrites its source, which would take a copy.
+[[gnu::target("sse2"), gnu::always_inline]] inline void add_words_sse2(__m128i& sum, __m128i& words,
+                                                                       const unsigned char* bytes,
+                                                                       const std::uint64_t* keys) {
     __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
     __m128i keyed = _mm_xor_si128(word, _mm_loadu_si128(reinterpret_cast<const __m128i*>(keys)));
-    __m128i product = _mm_mul_epu32(keyed, _mm_shuffle_epi32(keyed, _MM_SHUFFLE(0, 3, 0, 1)));
-    __m128i neighbour = _mm_shuffle_epi32(word, _MM_SHUFFLE(1, 0, 3, 2));
-    return _mm_add_epi64(sum, _mm_add_epi64(product, neighbour));
+    sum =
+        _mm_add_epi64(sum, _mm_mul_epu32(keyed, _mm_shuffle_epi32(keyed, _MM_SHUFFLE(0, 3, 0, 1))));
+    words = _mm_add_epi64(words, word);
+}
+
+[[gnu::target("sse2"), gnu::always_inline]] inline __m128i add_neighbours_sse2(__m128i sum,
+                                                                               __m128i words) {
+    return _mm_add_epi64(sum, _mm_shuffle_epi32(words, _MM_SHUFFLE(1, 0, 3, 2)));
 }
 
 // The multiply by a 32-bit number as two multiplies of halves.
@@ -178,34 +187,50 @@ void accumulate_portable(std::uint64_t* accumulators, const unsigned char* bytes
     __m128i sum1 = _mm_loadu_si128(slots + 1);
     __m128i sum2 = _mm_loadu_si128(slots + 2);
     __m128i sum3 = _mm_loadu_si128(slots + 3);
+    __m128i words0 = _mm_setzero_si128();
+    __m128i words1 = _mm_setzero_si128();
+    __m128i words2 = _mm_setzero_si128();
+    __m128i words3 = _mm_setzero_si128();
     for (; stripes > 0; --stripes, bytes += stripe_hash::stripe) {
         const std::uint64_t* keys = stripe_keys + stripe_in_block;
-        sum0 = add_words_sse2(sum0, bytes, keys);
-        sum1 = add_words_sse2(sum1, bytes + 16, keys + 2);
-        sum2 = add_words_sse2(sum2, bytes + 32, keys + 4);
-        sum3 = add_words_sse2(sum3, bytes + 48, keys + 6);
+        add_words_sse2(sum0, words0, bytes, keys);
+        add_words_sse2(sum1, words1, bytes + 16, keys + 2);
+        add_words_sse2(sum2, words2, bytes + 32, keys + 4);
+        add_words_sse2(sum3, words3, bytes + 48, keys + 6);
         if (++stripe_in_block == stripe_hash::stripes_per_block) {
-            sum0 = scramble_sse2(sum0, scramble_keys);
-            sum1 = scramble_sse2(sum1, scramble_keys + 2);
-            sum2 = scramble_sse2(sum2, scramble_keys + 4);
-            sum3 = scramble_sse2(sum3, scramble_keys + 6);
+            sum0 = scramble_sse2(add_neighbours_sse2(sum0, words0), scramble_keys);
+            sum1 = scramble_sse2(add_neighbours_sse2(sum1, words1), scramble_keys + 2);
+            sum2 = scramble_sse2(add_neighbours_sse2(sum2, words2), scramble_keys + 4);
+            sum3 = scramble_sse2(add_neighbours_sse2(sum3, words3), scramble_keys + 6);
+            words0 = _mm_setzero_si128();
+            words1 = _mm_setzero_si128();
+            words2 = _mm_setzero_si128();
+            words3 = _mm_setzero_si128();
             stripe_in_block = 0;
         }
     }
-    _mm_storeu_si128(slots, sum0);
-    _mm_storeu_si128(slots + 1, sum1);
-    _mm_storeu_si128(slots + 2, sum2);
-    _mm_storeu_si128(slots + 3, sum3);
+    _mm_storeu_si128(slots, add_neighbours_sse2(sum0, words0));
+    _mm_storeu_si128(slots + 1, add_neighbours_sse2(sum1, words1));
+    _mm_storeu_si128(slots + 2, add_neighbours_sse2(sum2, words2));
+    _mm_storeu_si128(slots + 3, add_neighbours_sse2(sum3, words3));
 }
 
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i add_words_avx2(
-    __m256i sum, const unsigned char* bytes, const std::uint64_t* keys) {
+// As on the AVX-512 path, each accumulator's neighbour word is summed apart and added, its pairs
+// swapped, once a block before the scramble, so a stripe needs no shuffle. The keys are operands
+// from memory: the four running registers and a stripe's two leave room in sixteen.
+[[gnu::target("avx2"), gnu::always_inline]] inline void add_words_avx2(__m256i& sum, __m256i& words,
+                                                                       const unsigned char* bytes,
+                                                                       const std::uint64_t* keys) {
     __m256i word = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
     __m256i keyed =
         _mm256_xor_si256(word, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(keys)));
-    __m256i product = _mm256_mul_epu32(keyed, _mm256_shuffle_epi32(keyed, _MM_SHUFFLE(0, 3, 0, 1)));
-    __m256i neighbour = _mm256_shuffle_epi32(word, _MM_SHUFFLE(1, 0, 3, 2));
-    return _mm256_add_epi64(sum, _mm256_add_epi64(product, neighbour));
+    sum = _mm256_add_epi64(sum, _mm256_mul_epu32(keyed, _mm256_srli_epi64(keyed, 32)));
+    words = _mm256_add_epi64(words, word);
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i add_neighbours_avx2(__m256i sum,
+                                                                               __m256i words) {
+    return _mm256_add_epi64(sum, _mm256_shuffle_epi32(words, _MM_SHUFFLE(1, 0, 3, 2)));
 }
 
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i scramble_avx2(
@@ -224,33 +249,40 @@ void accumulate_portable(std::uint64_t* accumulators, const unsigned char* bytes
     auto* slots = reinterpret_cast<__m256i*>(accumulators);
     __m256i low_sum = _mm256_loadu_si256(slots);
     __m256i high_sum = _mm256_loadu_si256(slots + 1);
+    __m256i low_words = _mm256_setzero_si256();
+    __m256i high_words = _mm256_setzero_si256();
     while (stripes > 0) {
         if (stripe_in_block == 0 && stripes >= stripe_hash::stripes_per_block) {
-            // A whole block, its keys' places known when compiled: a third fewer instructions.
-#pragma GCC unroll 16
+            // A whole block, eight stripes a step: GCC 12 sums a block unrolled whole as a tree,
+            // its sixteen products spilled to the stack (3.0 us for 128 KiB instead of 2.5).
+#pragma GCC unroll 8
             for (std::size_t k = 0; k < stripe_hash::stripes_per_block; ++k) {
                 const unsigned char* at = bytes + k * stripe_hash::stripe;
-                low_sum = add_words_avx2(low_sum, at, stripe_keys + k);
-                high_sum = add_words_avx2(high_sum, at + 32, stripe_keys + k + 4);
+                add_words_avx2(low_sum, low_words, at, stripe_keys + k);
+                add_words_avx2(high_sum, high_words, at + 32, stripe_keys + k + 4);
             }
-            low_sum = scramble_avx2(low_sum, scramble_keys);
-            high_sum = scramble_avx2(high_sum, scramble_keys + 4);
+            low_sum = scramble_avx2(add_neighbours_avx2(low_sum, low_words), scramble_keys);
+            high_sum = scramble_avx2(add_neighbours_avx2(high_sum, high_words), scramble_keys + 4);
+            low_words = _mm256_setzero_si256();
+            high_words = _mm256_setzero_si256();
             stripes -= stripe_hash::stripes_per_block;
             bytes += stripe_hash::stripe * stripe_hash::stripes_per_block;
             continue;
         }
-        low_sum = add_words_avx2(low_sum, bytes, stripe_keys + stripe_in_block);
-        high_sum = add_words_avx2(high_sum, bytes + 32, stripe_keys + stripe_in_block + 4);
+        add_words_avx2(low_sum, low_words, bytes, stripe_keys + stripe_in_block);
+        add_words_avx2(high_sum, high_words, bytes + 32, stripe_keys + stripe_in_block + 4);
         if (++stripe_in_block == stripe_hash::stripes_per_block) {
-            low_sum = scramble_avx2(low_sum, scramble_keys);
-            high_sum = scramble_avx2(high_sum, scramble_keys + 4);
+            low_sum = scramble_avx2(add_neighbours_avx2(low_sum, low_words), scramble_keys);
+            high_sum = scramble_avx2(add_neighbours_avx2(high_sum, high_words), scramble_keys + 4);
+            low_words = _mm256_setzero_si256();
+            high_words = _mm256_setzero_si256();
             stripe_in_block = 0;
         }
         --stripes;
         bytes += stripe_hash::stripe;
     }
-    _mm256_storeu_si256(slots, low_sum);
-    _mm256_storeu_si256(slots + 1, high_sum);
+    _mm256_storeu_si256(slots, add_neighbours_avx2(low_sum, low_words));
+    _mm256_storeu_si256(slots + 1, add_neighbours_avx2(high_sum, high_words));
 }
 
 // GCC 12 takes the unmasked 512-bit shifts, multiplies and shuffles for reads of an
