@@ -592,11 +592,12 @@ void record(const std::string& path, const run_results& results,
     database& db = opened.db;
     // Room for a large session's new pages, so that they are written once, at the commit.
     execute(db.get(), "PRAGMA cache_size = -8192");
-    // For a new file only. A round's row of a few KiB outgrows what a page of a table keyed as
-    // these are holds in place, and the rest takes a page of its own, mostly empty: pages of
-    // 8 KiB halved the writes of a long session but made a history of typical sessions 1.8
-    // times as large as 4 KiB pages do.
-    execute(db.get(), "PRAGMA page_size = 4096");
+    // For a new file only. A row of a table keyed as these are stays whole in its page up to
+    // about a quarter of the page; past that, the rest goes to a page of its own, mostly empty.
+    // A round of a typical session takes 2 to 3 KB: with pages of 16 KiB it fits, and a history
+    // of such sessions is a third smaller than with SQLite's 4 KiB pages and 60% smaller than
+    // with 8 KiB ones. A long session's rounds spill either way.
+    execute(db.get(), "PRAGMA page_size = 16384");
     execute(db.get(), "BEGIN IMMEDIATE");
     try {
         // A new file's schema, or an older one's upgrade, commits with the session: one
