@@ -565,7 +565,8 @@ class Faults(HistoryCase):
             self.record("big%d.log" % s,
                         game([("P%d_%d" % (s, i), "Q%d_%d" % (s, i), "rail") for i in range(45)]))
         size = (self.folder / HISTORY).stat().st_size
-        log = game([("R%d" % i, "S%d" % i, "mg") for i in range(45)])
+        # Ten rounds of rows: more than the room left in the history's last pages.
+        log = game([("R%d" % i, "S%d" % i, "mg") for i in range(45)], 1) * 10
         (self.folder / "new.log").write_bytes(log)
         before = (self.folder / HISTORY).read_bytes()
 
