@@ -32,13 +32,22 @@ bool memo_used = false;
 
 using namespace memo_detail;
 
+namespace {
+
+// Empties the sets' headers and marks the memo unused; its entries are the caller's to clear.
+void forget_sets() {
+    for (memo_set& set : sets) {
+        set = memo_set{};
+    }
+    memo_used = false;
+}
+
+}  // namespace
+
 void forget_lines() {
     if (memo_used) {
         std::memset(memo.data(), 0, sizeof memo);
-        for (memo_set& set : sets) {
-            set = memo_set{};
-        }
-        memo_used = false;
+        forget_sets();
     }
 }
 
@@ -58,10 +67,7 @@ void give_back_lines() {
             madvise(first_page, static_cast<std::size_t>(after_pages - first_page), MADV_DONTNEED);
             std::memset(after_pages, 0,
                         static_cast<std::size_t>(bytes + sizeof memo - after_pages));
-            for (memo_set& set : sets) {
-                set = memo_set{};
-            }
-            memo_used = false;
+            forget_sets();
         }
     }
 #endif
