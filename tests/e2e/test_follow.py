@@ -270,8 +270,8 @@ class Follow(unittest.TestCase):
         # Two signals of different kinds, so that neither is merged into the other (and not
         # SIGINT, which a shell's background job ignores): the first asks for the final
         # reports, the second ends the program with status 2, most often before it writes
-        # any. A second signal that comes late may find some written: each report is then the
-        # live one or the final one, never a part, and no temporary file is left.
+        # any. Some may be written by then: each report is then the live one or the final one,
+        # never a part, and no temporary file is left.
         data = first_lines_through(SERVER_LOG, 300)
         follower = self.follower(log=data)
         follower.wait_for_report(data)
@@ -280,8 +280,17 @@ class Follow(unittest.TestCase):
                  and (follower.report("live.json") or b"").endswith(b"}\n"),
                  REPORT_WAIT, "the live page and JSON report")
         before = {name: follower.report(name) for name in names}
-        os.kill(follower.child.pid, signal.SIGTERM)
-        os.kill(follower.child.pid, signal.SIGHUP)
+        # Both signals wait while the program is stopped, so that it takes the second before it
+        # can finish what the first asked for: on a busy machine it wrote the final reports and
+        # ended with status 1 between two kill calls.
+        pid = follower.child.pid
+        os.kill(pid, signal.SIGSTOP)
+        stat = pathlib.Path("/proc/%d/stat" % pid)
+        wait_for(lambda: stat.read_text().rsplit(")", 1)[1].split()[0] == "T", REPORT_WAIT,
+                 "the program stopped")
+        os.kill(pid, signal.SIGTERM)
+        os.kill(pid, signal.SIGHUP)
+        os.kill(pid, signal.SIGCONT)
         self.assertEqual(follower.child.wait(timeout=60), 2)
         assert_each_report_whole(self, follower, names, before)
 
