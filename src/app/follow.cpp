@@ -287,7 +287,10 @@ class session {
     std::string start_;
 };
 
-// The reports of the run, each with its temporary file ready (but one on standard output).
+// The reports of the run. Each file's temporary file is made only to write it: made and
+// removed at the start, so that a folder that cannot be written shows at once, then made again
+// at each write. A report that cannot be written is tried again at the next write, and its
+// failure said once.
 class report_set {
   public:
     explicit report_set(const run_options& options) : reports_(options.outputs.size()) {
@@ -295,6 +298,7 @@ class report_set {
             reports_[i].format = options.outputs[i].format;
             reports_[i].path = options.outputs[i].path;
             started_ = start_report(reports_[i]) && started_;
+            drop_report(reports_[i]);
         }
     }
     ~report_set() {
@@ -308,23 +312,23 @@ class report_set {
     bool started() const { return started_; }
     const std::vector<pending_report>& reports() const { return reports_; }
 
-    // Writes the reports to files, each renamed into place, and makes their next temporary
-    // files; a failure is reported and the following goes on. Returns false after a failure.
+    // Writes the reports to files, each renamed into place; a failure is reported once and the
+    // following goes on. Returns false after a failure.
     bool write_live(const run_results& results) {
         bool written = true;
         for (pending_report& report : reports_) {
             if (report.path != standard_output) {
                 written = finish_report(report, results) && written;
-                written = start_report(report) && written;
             }
         }
         return written;
     }
 
-    // Writes every report for the last time.
+    // Writes every report for the last time; a failure is said even when said before.
     bool write_final(const run_results& results) {
         bool written = true;
         for (pending_report& report : reports_) {
+            report.failure_said = false;
             written = finish_report(report, results) && written;
         }
         return written;
@@ -361,7 +365,9 @@ int follow_log(const run_options& options, cpu_path path) {
             written = current->record(results) && written;
         }
         results.live = live_facts{time_now(), page_refresh_seconds};
-        written = reports.write_live(results) && written;
+        // A report that fails now is tried again at the next write and at the stop, whose
+        // writing the exit status tells.
+        reports.write_live(results);
         last_written = clock_type::now();
         unwritten = false;
     };

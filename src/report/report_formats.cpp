@@ -81,7 +81,10 @@ bool start_report(pending_report& report) {
     }
     stops_held held;
     if (!create_temp_beside(report.path, report.format->text_mode, report.temp)) {
-        report_failure("cannot create", report.path, errno);
+        if (!report.failure_said) {
+            report_failure("cannot create", report.path, errno);
+        }
+        report.failure_said = true;
         return false;
     }
     remember_temp_file(report.temp);
@@ -104,6 +107,9 @@ bool finish_report(pending_report& report, const run_results& results) {
         return write_to_stdout(*report.format, results);
     }
     temp_file& temp = report.temp;
+    if (temp.stream == nullptr && !start_report(report)) {
+        return false;
+    }
     errno = 0;
     bool written = report.format->write(temp.stream, results) && std::fflush(temp.stream) == 0 &&
                    std::ferror(temp.stream) == 0;
@@ -121,8 +127,12 @@ bool finish_report(pending_report& report, const run_results& results) {
             error = errno;
         }
         remove_file(temp.path);
-        report_failure("cannot write", report.path, error);
+        if (!report.failure_said) {
+            report_failure("cannot write", report.path, error);
+        }
+        report.failure_said = true;
         return false;
     }
+    report.failure_said = false;
     return true;
 }

@@ -42,15 +42,20 @@ struct pending_report {
     const report_format* format = nullptr;
     std::string path;
     temp_file temp;
+    // Set after a failure was reported, so that a report tried again at each write of a followed
+    // log says it once; a success clears it.
+    bool failure_said = false;
 };
 
 // Creates the report's temporary file (nothing for standard output), so that a folder that is
 // missing or cannot be written to shows before the log is read; a stop request removes the
-// file until finish_report or drop_report. Returns false after reporting a failure on stderr.
+// file until finish_report or drop_report. Returns false after reporting a failure on stderr
+// (unless failure_said).
 bool start_report(pending_report& report);
 
 // Writes the report of the results and renames its file into place (or writes it to standard
-// output, where a closed pipe fails silently). Returns false after reporting a failure.
+// output, where a closed pipe fails silently), starting the report first when it has no
+// temporary file. Returns false after reporting a failure (unless failure_said).
 bool finish_report(pending_report& report, const run_results& results);
 
 // Closes and removes the temporary file of a report that start_report began and that will not

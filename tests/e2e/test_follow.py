@@ -47,6 +47,17 @@ def expected_report(data):
     return derive_report.report(tally)
 
 
+def normal_report(data, rules):
+    """The text report of a normal run over data under the given rules."""
+    with tempfile.TemporaryDirectory(prefix="fragtally-") as folder:
+        (pathlib.Path(folder) / LOG).write_bytes(data)
+        subprocess.run(RUNNER + [PROGRAM, "-q", "--rules", rules, "-o", "n.txt", LOG],
+                       cwd=folder, stdin=subprocess.DEVNULL, capture_output=True, timeout=60,
+                       check=False)
+        data = (pathlib.Path(folder) / "n.txt").read_bytes()
+        return data.replace(b"\r\n", b"\n") if RUNNER else data
+
+
 def first_lines_through(data, count):
     """The bytes of data's first count lines."""
     at = 0
@@ -114,11 +125,14 @@ class Follower:
     """The program following qconsole.log in a folder of its own, with the text report, the page
     and the JSON report; stderr is kept in a file outside the folder."""
 
-    def __init__(self, args=(), log=b"", rules="classic", launcher=(), stdin=subprocess.DEVNULL):
+    def __init__(self, args=(), log=b"", rules="classic", launcher=(), stdin=subprocess.DEVNULL,
+                 prepare=None):
         self.scratch = tempfile.TemporaryDirectory(prefix="fragtally-")
         self.root = pathlib.Path(self.scratch.name)
         self.folder = self.root / "game"
         self.folder.mkdir()
+        if prepare is not None:
+            prepare(self.folder)
         self.log = self.folder / LOG
         if log is not None:
             self.log.write_bytes(log)
@@ -150,10 +164,11 @@ class Follower:
         with open(self.log, "ab") as log:
             log.write(data)
 
-    def wait_for_report(self, data, seconds=REPORT_WAIT):
-        """Waits until the text report is the model's of data; returns the seconds it took."""
+    def wait_for_report(self, data, seconds=REPORT_WAIT, rules="classic"):
+        """Waits until the text report is the model's of data (under the full rules, a normal
+        run's); returns the seconds it took."""
         start = time.monotonic()
-        want = expected_report(data)
+        want = expected_report(data) if rules == "classic" else normal_report(data, rules)
         wait_for(lambda: self.report() == want, seconds,
                  "the report of %d lines" % data.count(b"\n"))
         return time.monotonic() - start
@@ -293,6 +308,61 @@ class Follow(unittest.TestCase):
         os.kill(pid, signal.SIGCONT)
         self.assertEqual(follower.child.wait(timeout=60), 2)
         assert_each_report_whole(self, follower, names, before)
+
+    def test_a_report_folder_that_goes_away_is_tried_again_at_each_write(self):
+        # After the first writes, the folder of one report is removed or made read-only: the
+        # failure is said once, the other reports and the history go on, the report is tried
+        # again at each write and comes back with its folder; at the stop it is written, or
+        # the run ends with status 2. Never a crash, never a temporary file left.
+        rounds = [first_lines_through(SERVER_LOG, n) for n in (140, 342, 438, 1129)]
+        cases = [("removed", True), ("removed", False)]
+        if not RUNNER and os.geteuid() != 0:
+            cases += [("read-only", True), ("read-only", False)]
+        for how, restored in cases:
+            for rules in ("classic", "full"):
+                with self.subTest(how=how, restored=restored, rules=rules):
+                    follower = self.follower(
+                        log=rounds[0], rules=rules, prepare=lambda f: (f / "out").mkdir(),
+                        args=["--history", "../h.db", "-o", "out/r.json"])
+                    out = follower.folder / "out"
+                    follower.wait_for_report(rounds[0], rules=rules)
+                    wait_for(lambda: (out / "r.json").is_file(), REPORT_WAIT, "out/r.json")
+                    if how == "removed":
+                        shutil.rmtree(out)
+                    else:
+                        out.chmod(0o500)
+                        self.addCleanup(out.chmod, 0o700)
+                    for before, data in zip(rounds, rounds[1:3]):
+                        follower.append(data[len(before):])
+                        follower.wait_for_report(data, rules=rules)
+                        self.assertIsNone(follower.child.poll())
+                    said = follower.stderr().replace(b"\r\n", b"\n")
+                    self.assertEqual(said.count(b"\n"), 1, said)
+                    self.assertRegex(said, rb"^fragtally: cannot (create|write) out/r\.json: ")
+                    if restored:
+                        if how == "removed":
+                            out.mkdir()
+                        else:
+                            out.chmod(0o700)
+                        follower.append(rounds[3][len(rounds[2]):])
+                        follower.wait_for_report(rounds[3], rules=rules)
+                        wait_for(lambda: (out / "r.json").is_file(), REPORT_WAIT, "r.json again")
+                    status = follower.stop()
+                    self.assertEqual(status, 1 if restored else 2, follower.stderr())
+                    whole = rounds[3] if restored else rounds[2]
+                    self.assertEqual(follower.report(), normal_report(whole, rules))
+                    if restored:
+                        self.assertEqual((out / "r.json").read_bytes(),
+                                         (follower.folder / "live.json").read_bytes())
+                        self.assertEqual(sorted(p.name for p in out.iterdir()), ["r.json"])
+                    else:
+                        self.assertEqual(follower.stderr().count(b"out/r.json"), 2)
+                        if how == "read-only":
+                            self.assertEqual(list(out.iterdir()), [])
+                    self.assertEqual(sorted(p.name for p in follower.folder.iterdir()),
+                                     sorted([LOG, "live.html", "live.json", "live.txt", "out"]
+                                            if restored or how == "read-only" else
+                                            [LOG, "live.html", "live.json", "live.txt"]))
 
     def test_a_truncated_log_starts_a_new_tally(self):
         # The game starts again: the log is cut and written anew from a "logfile opened on"
