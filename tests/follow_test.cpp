@@ -286,3 +286,41 @@ TEST(Follow, DigestsTakenAsTheLogGrowsKeepTheEarlierOnes) {
     // Asked again at the same length, nothing is added.
     EXPECT_EQ(scan_digests().size(), before.size());
 }
+
+// While the last line waits for its line feed, the history takes the log up to the last line
+// feed read: the length and the hash there, whatever the pieces the bytes came in.
+TEST(Follow, DigestsThroughTheLastLineStopAtItsLineFeed) {
+    const std::string log = sample_log();
+    const std::vector<std::size_t> pieces = {5, 100, 101, 1500, 1501, log.size()};
+    growing_log file(log.substr(0, pieces[0]));
+    start_scan(file.in(), cpu_path_of_environment(), scan_mode::follow);
+    hash_scan_at({{1000, hash_kind::stripes}, {log.size() - 3, hash_kind::stripes}});
+    for (std::size_t piece = 0; piece < pieces.size(); ++piece) {
+        SCOPED_TRACE(pieces[piece]);
+        if (piece > 0) {
+            file.append(log.substr(pieces[piece - 1], pieces[piece] - pieces[piece - 1]));
+        }
+        line_batch batch;
+        while (next_batch(batch) == scan_result::lines) {
+        }
+        std::size_t feed = log.rfind('\n', pieces[piece] - 1);
+        std::uint64_t whole = feed == std::string::npos ? 0 : feed + 1;
+        ASSERT_EQ(bytes_through_last_line(), whole);
+        std::vector<log_digest> digests = scan_digests_through_last_line();
+        ASSERT_FALSE(digests.empty());
+        for (const log_digest& digest : digests) {
+            EXPECT_LE(digest.length, whole);
+            stripe_hash hash;
+            hash.add(reinterpret_cast<const unsigned char*>(log.data()),
+                     static_cast<std::size_t>(digest.length));
+            EXPECT_EQ(digest.hash, hash.value()) << digest.length;
+        }
+        EXPECT_TRUE(std::any_of(digests.begin(), digests.end(),
+                                [&](const log_digest& d) { return d.length == whole; }));
+        // The whole bytes read keep the digest at the last line feed.
+        std::vector<log_digest> all = scan_digests();
+        EXPECT_EQ(all.back().length, pieces[piece]);
+        EXPECT_TRUE(std::any_of(all.begin(), all.end(),
+                                [&](const log_digest& d) { return d.length == whole; }));
+    }
+}

@@ -251,6 +251,20 @@ class session {
         return record_run(options_, results, scan_digests());
     }
 
+    // Records the results of the whole lines read, while the last line may be unfinished: the
+    // session with the bytes up to the last line feed, the counts of the lines they hold, so
+    // that the history says what the reports say, and a later recording with that line (at
+    // the stop, or a later run of the log) replaces the session. Returns false after reporting
+    // a failure.
+    bool record_whole_lines(run_results& results) const {
+        std::uint64_t read = results.log_bytes;
+        results.log_bytes = bytes_through_last_line();
+        bool recorded = results.log_bytes == 0 ||
+                        record_run(options_, results, scan_digests_through_last_line());
+        results.log_bytes = read;
+        return recorded;
+    }
+
     // What became of the log since it was opened: the same file, still growing; or truncated
     // or rewritten (shorter than what was read, or with other first bytes); or gone.
     enum class change { none, truncated, gone };
@@ -362,7 +376,7 @@ int follow_log(const run_options& options, cpu_path path) {
         if (round_ended) {
             // The session as it stands, so that a kill or the game's restart loses no round;
             // before the reports, so that whoever sees them can find it in the history.
-            written = current->record(results) && written;
+            written = current->record_whole_lines(results) && written;
         }
         results.live = live_facts{time_now(), page_refresh_seconds};
         // A report that fails now is tried again at the next write and at the stop, whose
@@ -395,7 +409,8 @@ int follow_log(const run_options& options, cpu_path path) {
         // even one already longer than what was read, adds nothing to the finished session,
         // which is recorded with every line read from it.
         if (current->look() != session::change::none) {
-            written = current->record(current->results()) && written;
+            run_results results = current->results();
+            written = current->record_whole_lines(results) && written;
             current.reset();
             continue;
         }

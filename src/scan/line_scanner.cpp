@@ -5,7 +5,9 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "count/game_limits.h"
@@ -87,6 +89,10 @@ struct line_reader {
     std::vector<hash_point> hash_points;  // sorted by length, each once
     std::size_t next_length = 0;
     std::vector<log_digest> digests;  // room for every length and the end, made beforehand
+    // Following: the bytes read up to and including the last line feed, and the hash there,
+    // what the history records of a session that is still being written.
+    std::uint64_t line_end = 0;
+    std::optional<stripe_hash> hash_at_line_end;
 };
 
 // Large, so in static storage, and the pass reads one log at a time.
@@ -228,11 +234,10 @@ void add_to_hashes(const unsigned char* bytes, std::size_t size, std::uint64_t d
     }
 }
 
-// Hashes bytes just read, taking the hash at each length asked for that they reach. Out of line:
-// a run without the history only tests the flag.
-[[gnu::noinline]] void hash_read(const char* data, std::size_t size) {
+// Hashes bytes read from the given length on, taking the hash at each length asked for that they
+// reach.
+void hash_bytes(const char* data, std::size_t size, std::uint64_t done) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-    std::uint64_t done = reader.bytes_read;
     while (reader.next_length < reader.hash_points.size() &&
            reader.hash_points[reader.next_length].length <= done + size) {
         hash_point point = reader.hash_points[reader.next_length++];
@@ -246,6 +251,21 @@ void add_to_hashes(const unsigned char* bytes, std::size_t size, std::uint64_t d
         done = point.length;
     }
     add_to_hashes(bytes, size, done);
+}
+
+// Hashes bytes just read; following, it keeps the hash at their last line feed too. Out of
+// line: a run without the history only tests the flag.
+[[gnu::noinline]] void hash_read(const char* data, std::size_t size) {
+    std::size_t feed =
+        reader.following ? std::string_view(data, size).rfind('\n') : std::string_view::npos;
+    if (feed == std::string_view::npos) {
+        hash_bytes(data, size, reader.bytes_read);
+        return;
+    }
+    hash_bytes(data, feed + 1, reader.bytes_read);
+    reader.line_end = reader.bytes_read + feed + 1;
+    reader.hash_at_line_end = reader.hash;
+    hash_bytes(data + feed + 1, size - feed - 1, reader.line_end);
 }
 
 // Moves the unfinished line to the front of the buffer and reads more after it; once a read,
@@ -509,6 +529,8 @@ void hash_scan_at(std::vector<hash_point> points) {
     reader.next_length = 0;
     reader.digests.clear();
     reader.digests.reserve(reader.hash_points.size() + 1);
+    reader.line_end = 0;
+    reader.hash_at_line_end = reader.hash;
 }
 
 std::uint64_t bytes_scanned() {
@@ -528,6 +550,28 @@ std::vector<log_digest> scan_digests() {
         reader.digests.push_back({reader.bytes_read, hash_kind::stripes, reader.hash->value()});
     }
     return reader.digests;
+}
+
+std::uint64_t bytes_through_last_line() {
+    return reader.hashing ? reader.line_end : reader.bytes_read;
+}
+
+std::vector<log_digest> scan_digests_through_last_line() {
+    if (!reader.hashing) {
+        return {};
+    }
+    bool taken =
+        std::any_of(reader.digests.begin(), reader.digests.end(), [](const log_digest& digest) {
+            return digest.length == reader.line_end && digest.kind == hash_kind::stripes;
+        });
+    if (!taken) {
+        reader.digests.push_back(
+            {reader.line_end, hash_kind::stripes, reader.hash_at_line_end->value()});
+    }
+    std::vector<log_digest> through;
+    std::copy_if(reader.digests.begin(), reader.digests.end(), std::back_inserter(through),
+                 [](const log_digest& digest) { return digest.length <= reader.line_end; });
+    return through;
 }
 
 namespace {

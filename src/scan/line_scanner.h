@@ -81,6 +81,14 @@ std::uint64_t bytes_scanned();
 // ones. Empty when the scan hashed nothing.
 std::vector<log_digest> scan_digests();
 
+// In a followed scan that hashes, the bytes read up to and including the last line feed: what
+// the lines handed out hold when the scan waits. Otherwise the bytes read.
+std::uint64_t bytes_through_last_line();
+
+// The hashes as scan_digests gives them, but only up to bytes_through_last_line, the last
+// there; later calls of either keep that one too. Empty when the scan hashes nothing.
+std::vector<log_digest> scan_digests_through_last_line();
+
 // Hands out the next batch, of at least one line, in log order. On failed, scan_error() tells
 // why. A byte 26 ends the data. In follow mode, waiting says that the file has no whole line
 // more for now; the next call reads on from where this one stopped.

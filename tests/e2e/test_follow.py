@@ -364,6 +364,54 @@ class Follow(unittest.TestCase):
                                             if restored or how == "read-only" else
                                             [LOG, "live.html", "live.json", "live.txt"]))
 
+    def test_a_stop_with_an_unfinished_last_line_leaves_the_history_as_the_report(self):
+        # Three kills, a round end, two kills and a whole obituary without its line feed: the
+        # round end records the session while the last line waits; the stop counts it. The
+        # history must then give the final report's counts, and so after a later normal run
+        # of the same log, as it does after a recording interrupted by a kill.
+        kill = b"Bob^7 was railed by Sam^7\n"
+        game = kill * 3 + b"Sam^7 hit the fraglimit.\n" + kill * 2
+        last = kill[:-1]
+        for rules in ("classic", "full"):
+            for how in ("stop", "kill"):
+                with self.subTest(rules=rules, how=how):
+                    follower = self.follower(log=game + last, rules=rules,
+                                             args=["--history", "../h.db"])
+                    follower.wait_for_report(game, rules=rules)
+                    if how == "stop":
+                        self.assertEqual(follower.stop(), 1, follower.stderr())
+                        self.assertEqual(follower.report(), normal_report(game + last, rules))
+                    else:
+                        follower.child.kill()
+                        follower.child.wait(timeout=60)
+                    history = follower.root / "h.db"
+                    with sqlite3.connect(history) as db:
+                        self.assertEqual(db.execute("SELECT log_bytes FROM sessions").fetchall(),
+                                         [(len(game + last) if how == "stop" else len(game),)])
+
+                    def from_history():
+                        done = subprocess.run(
+                            RUNNER + [PROGRAM, "-q", "--rules", rules, "--history", "../h.db",
+                                      "--from-history", "-o", "h.txt"],
+                            cwd=follower.folder, stdin=subprocess.DEVNULL, capture_output=True,
+                            timeout=60, check=False)
+                        self.assertEqual(done.returncode, 1, done.stderr)
+                        data = (follower.folder / "h.txt").read_bytes()
+                        return data.replace(b"\r\n", b"\n") if RUNNER else data
+
+                    self.assertEqual(from_history(), normal_report(
+                        game + last if how == "stop" else game, rules))
+                    again = subprocess.run(
+                        RUNNER + [PROGRAM, "-q", "--rules", rules, "--history", "../h.db",
+                                  "-o", "n.txt", LOG],
+                        cwd=follower.folder, stdin=subprocess.DEVNULL, capture_output=True,
+                        timeout=60, check=False)
+                    self.assertEqual(again.returncode, 1, again.stderr)
+                    self.assertEqual(from_history(), normal_report(game + last, rules))
+                    with sqlite3.connect(history) as db:
+                        self.assertEqual(db.execute("SELECT count(*) FROM sessions").fetchone(),
+                                         (1,))
+
     def test_a_truncated_log_starts_a_new_tally(self):
         # The game starts again: the log is cut and written anew from a "logfile opened on"
         # line, shorter than what was read, or already longer by the time it is looked at.
