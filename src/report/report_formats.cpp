@@ -87,7 +87,9 @@ bool start_report(pending_report& report) {
         report.failure_said = true;
         return false;
     }
-    remember_temp_file(report.temp);
+    if (!report.temp.path.empty()) {
+        remember_temp_file(report.temp);
+    }
     return true;
 }
 
@@ -99,7 +101,9 @@ void drop_report(pending_report& report) {
     forget_temp_file(report.temp);
     std::fclose(report.temp.stream);
     report.temp.stream = nullptr;
-    remove_file(report.temp.path);
+    if (!report.temp.path.empty()) {
+        remove_file(report.temp.path);
+    }
 }
 
 bool finish_report(pending_report& report, const run_results& results) {
@@ -114,8 +118,12 @@ bool finish_report(pending_report& report, const run_results& results) {
     bool written = report.format->write(temp.stream, results) && std::fflush(temp.stream) == 0 &&
                    std::ferror(temp.stream) == 0;
     int error = errno != 0 ? errno : EIO;
-    // Off the list, closed, and renamed or removed, without a stop in between.
+    // Named, off the list, closed, and renamed or removed, without a stop in between.
     stops_held held;
+    if (written && !name_temp(temp, report.path)) {
+        written = false;
+        error = errno != 0 ? errno : EIO;
+    }
     forget_temp_file(temp);
     if (std::fclose(temp.stream) != 0 && written) {
         written = false;
@@ -126,7 +134,9 @@ bool finish_report(pending_report& report, const run_results& results) {
         if (written) {
             error = errno;
         }
-        remove_file(temp.path);
+        if (!temp.path.empty()) {
+            remove_file(temp.path);
+        }
         if (!report.failure_said) {
             report_failure("cannot write", report.path, error);
         }

@@ -9,9 +9,12 @@
 #include <sys/stat.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
 #endif
 
 namespace {
@@ -242,6 +245,10 @@ bool create_temp_beside(const std::string& target, bool text_mode, temp_file& te
     return false;
 }
 
+bool name_temp(temp_file& /*temp*/, const std::string& /*target*/) {
+    return true;
+}
+
 bool replace_with(const temp_file& temp, const std::string& target) {
     if (MoveFileExW(wide(temp.path).c_str(), wide(target).c_str(), MOVEFILE_REPLACE_EXISTING)) {
         return true;
@@ -312,9 +319,32 @@ bool same_name(std::string_view first, std::string_view second) {
     return first == second;
 }
 
+namespace {
+
+// A file without a name in the target's folder (Linux's O_TMPFILE), or -1 where the system or
+// the file system lacks them; giving it a name needs /proc.
+int open_unnamed(const std::string& target) {
+#ifdef O_TMPFILE
+    if (access("/proc/self/fd", X_OK) != 0) {
+        return -1;
+    }
+    std::string folder(folder_of(target));
+    return open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+#else
+    static_cast<void>(target);
+    return -1;
+#endif
+}
+
+}  // namespace
+
 bool create_temp_beside(const std::string& target, bool /*text_mode*/, temp_file& temp) {
-    temp.path = temp_stem(target) + ".XXXXXX";
-    int fd = mkstemp(temp.path.data());
+    temp.path.clear();
+    int fd = open_unnamed(target);
+    if (fd < 0) {
+        temp.path = temp_stem(target) + ".XXXXXX";
+        fd = mkstemp(temp.path.data());
+    }
     if (fd < 0) {
         return false;
     }
@@ -332,11 +362,40 @@ bool create_temp_beside(const std::string& target, bool /*text_mode*/, temp_file
     if (temp.stream == nullptr) {
         int error = errno;
         close(fd);
-        remove_file(temp.path);
+        if (!temp.path.empty()) {
+            remove_file(temp.path);
+        }
         errno = error;
         return false;
     }
     return true;
+}
+
+bool name_temp(temp_file& temp, const std::string& target) {
+    if (!temp.path.empty()) {
+        return true;
+    }
+    std::string open_file = "/proc/self/fd/" + std::to_string(fileno(temp.stream));
+    // Six characters from the process, the time and the attempt, as mkstemp's are.
+    auto unique = static_cast<unsigned long long>(getpid()) * 1000003ULL ^
+                  static_cast<unsigned long long>(
+                      std::chrono::steady_clock::now().time_since_epoch().count());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = temp_stem(target) + ".";
+        unsigned long long left = unique + static_cast<unsigned long long>(attempt) * 7919ULL;
+        for (int i = 0; i < 6; ++i) {
+            name += "0123456789abcdefghijklmnopqrstuvwxyz"[left % 36U];
+            left /= 36U;
+        }
+        if (linkat(AT_FDCWD, open_file.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temp.path = std::move(name);
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return false;
 }
 
 bool replace_with(const temp_file& temp, const std::string& target) {

@@ -47,7 +47,9 @@ std::string_view name_of(std::string_view path);
 // Whether two names within one folder name the same entry (on Windows, case does not matter).
 bool same_name(std::string_view first, std::string_view second);
 
-// A new file beside its target, written in full and then renamed over the target.
+// A new file beside its target, written in full and then renamed over the target; where the
+// system allows, without a name (an empty path) until it is complete, so that a killed program
+// leaves nothing behind.
 struct temp_file {
     std::FILE* stream = nullptr;
     std::string path;
@@ -57,6 +59,10 @@ struct temp_file {
 // (text_mode: "\n" stored as the platform's line end) or binary mode. Returns false with
 // errno set on failure.
 bool create_temp_beside(const std::string& target, bool text_mode, temp_file& temp);
+
+// Gives a complete temporary file without a name a name of its own beside target, before it
+// is closed; nothing for a file that has one. Returns false with errno set on failure.
+bool name_temp(temp_file& temp, const std::string& target);
 
 // Renames the closed temporary file over target, replacing it. Returns false with errno set on
 // failure (EISDIR when target is a folder).

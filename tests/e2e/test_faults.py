@@ -6,8 +6,10 @@ import json
 import os
 import pathlib
 import random
+import signal
 import subprocess
 import tempfile
+import time
 import unittest
 
 from harness import (
@@ -27,6 +29,10 @@ HEADER_LINES = 9
 EIO_SHIM = os.environ.get("FRAGTALLY_EIO_SHIM", "")
 PEAK_RSS = os.environ.get("FRAGTALLY_PEAK_RSS", "")
 SANITIZED = os.environ.get("FRAGTALLY_SANITIZED", "") == "1"
+
+
+DATA_LOG = (pathlib.Path(__file__).resolve().parent.parent / "data" /
+            "server-derived.qconsole.log").read_bytes()
 
 
 def earlier_report(folder):
@@ -155,6 +161,84 @@ class UnwritableReport(FaultTest):
             run, b"fragtally: cannot create qconsole.txt: Cannot allocate memory\n"
         )
         self.assertEqual(run.stdout, b"")
+
+
+def open_files_in(pid, folder):
+    """What the process's open descriptors name inside folder (a file without a name shows as
+    "#inode (deleted)")."""
+    found = []
+    for fd in pathlib.Path("/proc/%d/fd" % pid).iterdir():
+        try:
+            target = os.readlink(fd)
+        except OSError:
+            continue
+        if target.startswith(str(folder) + "/"):
+            found.append(target[len(str(folder)) + 1 :])
+    return found
+
+
+@windows_skip("SIGKILL and /proc")
+@unittest.skipUnless(PROGRAM and os.path.isdir("/proc/self/fd"), "needs the program and /proc")
+class Killed(unittest.TestCase):
+    """A program killed with SIGKILL runs no handler: the reports' temporary files must leave
+    nothing behind all the same."""
+
+    def folder(self):
+        scratch = tempfile.TemporaryDirectory(prefix="fragtally-")
+        self.addCleanup(scratch.cleanup)
+        return pathlib.Path(scratch.name)
+
+    def test_a_normal_run_killed_while_it_reads(self):
+        # The log is a FIFO that a writer holds open: the program has made its reports'
+        # temporary files and waits on the read when it is killed.
+        folder = self.folder()
+        os.mkfifo(folder / LOG)
+        writer = os.open(folder / LOG, os.O_RDWR)
+        self.addCleanup(os.close, writer)
+        os.write(writer, b"Bob was railed by Sam\n" * 100)
+        child = subprocess.Popen([PROGRAM, "-q", "-o", "r.txt", "-o", "r.html", "-o", "r.json",
+                                  LOG], cwd=folder, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 10
+        while len([f for f in open_files_in(child.pid, folder) if f != LOG]) < 3:
+            self.assertLess(time.monotonic(), deadline, "the reports' files")
+            time.sleep(0.01)
+        child.kill()
+        child.wait(timeout=60)
+        self.assertEqual(sorted(p.name for p in folder.iterdir()), [LOG])
+
+    def test_a_follow_killed_at_any_moment(self):
+        # A log of many rounds grows while the program rewrites its reports after each round
+        # end; it is killed at a random moment, mid-write or between writes.
+        game = (DATA_LOG.replace(b"hit the fraglimit", b"hit the limit") * 4)
+        rounds = [b"%s^7 was railed by P%d^7\nSam^7 hit the fraglimit.\n" % (b"P%d" % i, i + 1)
+                  for i in range(400)]
+        picks = random.Random(36)
+        for attempt in range(6):
+            with self.subTest(attempt=attempt):
+                folder = self.folder()
+                (folder / LOG).write_bytes(game)
+                child = subprocess.Popen(
+                    [PROGRAM, "-f", "-q", "--rules", "full", "-o", "r.txt", "-o", "r.html", "-o",
+                     "r.json", LOG], cwd=folder, stdin=subprocess.DEVNULL,
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                self.addCleanup(lambda c=child: c.poll() is not None or (c.kill(), c.wait()))
+                deadline = time.monotonic() + 20
+                while not all((folder / n).is_file() for n in ("r.txt", "r.html", "r.json")):
+                    self.assertLess(time.monotonic(), deadline, "the first reports")
+                    time.sleep(0.01)
+                kill_at = time.monotonic() + picks.uniform(0.05, 0.6)
+                with open(folder / LOG, "ab") as log:
+                    for line in rounds:
+                        log.write(line)
+                        log.flush()
+                        if time.monotonic() > kill_at:
+                            break
+                        time.sleep(0.002)
+                child.kill()
+                child.wait(timeout=60)
+                self.assertEqual(sorted(p.name for p in folder.iterdir()),
+                                 sorted([LOG, "r.html", "r.json", "r.txt"]))
 
 
 class StrangeLogs(unittest.TestCase):
