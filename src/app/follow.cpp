@@ -152,6 +152,13 @@ void log_watch::wait(clock_type::duration longest) {
 
 #endif
 
+// Says that the log is no file that can be followed.
+void refuse_to_follow(const std::string& log) {
+    report_problem("cannot follow " + printable(log) +
+                   ": not a regular file (a FIFO or a device); give the log file itself, or "
+                   "read it without --follow");
+}
+
 // The local time now, as the page says when it was written.
 std::string time_now() {
     std::time_t now = std::time(nullptr);
@@ -356,6 +363,13 @@ class report_set {
 }  // namespace
 
 int follow_log(const run_options& options, cpu_path path) {
+    // A FIFO or a device is refused before any report is made.
+    if (std::FILE* in = open_for_following(options.log)) {
+        std::fclose(in);
+    } else if (errno == ESPIPE) {
+        refuse_to_follow(options.log);
+        return exit_failure;
+    }
     report_set reports(options);
     if (!reports.started()) {
         return exit_failure;
@@ -386,9 +400,15 @@ int follow_log(const run_options& options, cpu_path path) {
         unwritten = false;
     };
 
+    bool refused = false;  // the log became a FIFO or a device
     while (!stop_requested() && !at_round_limit) {
         if (!current) {
             std::FILE* in = open_for_following(options.log);
+            if (in == nullptr && errno == ESPIPE) {
+                refuse_to_follow(options.log);
+                refused = true;
+                break;
+            }
             if (in == nullptr) {
                 if (!said_missing) {
                     report_failure("waiting for", options.log, errno);
@@ -470,7 +490,7 @@ int follow_log(const run_options& options, cpu_path path) {
     if (current) {
         written = current->record(*results) && written;
     }
-    int status = written ? exit_normal : exit_failure;
+    int status = written && !refused ? exit_normal : exit_failure;
 #ifdef _WIN32
     stop_request_done(status);
 #endif

@@ -129,6 +129,12 @@ std::FILE* open_for_following(const std::string& path) {
                     : EACCES;
         return nullptr;
     }
+    // A pipe or a device has no size to follow.
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        errno = ESPIPE;
+        return nullptr;
+    }
     int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
     if (fd < 0) {
         CloseHandle(handle);
@@ -273,7 +279,26 @@ std::FILE* open_for_reading(const std::string& path) {
 }
 
 std::FILE* open_for_following(const std::string& path) {
-    return std::fopen(path.c_str(), "rb");
+    // Without O_NONBLOCK, opening a FIFO would wait for a writer.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        int error = fstat(fd, &opened) == 0 && !S_ISREG(opened.st_mode) ? ESPIPE : errno;
+        close(fd);
+        errno = error;
+        return nullptr;
+    }
+    std::FILE* in = fdopen(fd, "rb");
+    if (in == nullptr) {
+        int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return in;
 }
 
 followed_file check_followed(const std::string& path, std::FILE* in) {

@@ -12,7 +12,8 @@ std::FILE* open_for_reading(const std::string& path);
 
 // Opens a log that another program is writing, for reading in binary mode, in a way that lets
 // that program go on writing, truncating, replacing or deleting it (on Windows, the sharing
-// that allows it); returns nullptr with errno set on failure.
+// that allows it); returns nullptr with errno set on failure, ESPIPE when the path names no
+// regular file (a FIFO, a device), which has no size to follow, without waiting for a writer.
 std::FILE* open_for_following(const std::string& path);
 
 // What a followed log's path names now, against the file open for reading.

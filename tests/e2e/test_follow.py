@@ -462,6 +462,35 @@ class Follow(unittest.TestCase):
         self.assertEqual(follower.stderr().count(b"\n"), 1, follower.stderr())
         self.assertEqual(follower.stop(), 1)
 
+    @windows_skip("mkfifo")
+    def test_a_log_that_is_a_fifo_is_refused(self):
+        # A FIFO has no size to follow: it is refused, at the start before any report is made,
+        # and when it replaces the log, after the session read so far is recorded. Nothing a
+        # writer puts in it is read (and so lost).
+        message = (b"fragtally: cannot follow qconsole.log: not a regular file (a FIFO or a "
+                   b"device); give the log file itself, or read it without --follow\n")
+        follower = self.follower(log=None, prepare=lambda f: os.mkfifo(f / LOG))
+        self.assertEqual(follower.child.wait(timeout=REPORT_WAIT), 2)
+        self.assertEqual(follower.stderr(), message)
+        self.assertEqual(sorted(p.name for p in follower.folder.iterdir()), [LOG])
+
+        data = first_lines_through(SERVER_LOG, 200)
+        follower = self.follower(log=data, args=["--history", "../h.db"])
+        follower.wait_for_report(data)
+        os.mkfifo(follower.folder / "fifo")
+        writer = os.open(follower.folder / "fifo", os.O_RDWR | os.O_NONBLOCK)
+        self.addCleanup(os.close, writer)
+        more = first_lines_through(SERVER_LOG, 300)[len(data):]
+        os.write(writer, more)
+        os.replace(follower.folder / "fifo", follower.log)
+        self.assertEqual(follower.child.wait(timeout=REPORT_WAIT), 2)
+        self.assertEqual(follower.stderr(), message)
+        self.assertEqual(os.read(writer, len(more) + 1), more)
+        self.assertEqual(recorded_sessions(follower.root / "h.db"),
+                         [(None, len(data), model_session(data))])
+        self.assertEqual(sorted(p.name for p in follower.folder.iterdir()),
+                         sorted([LOG, "live.html", "live.json", "live.txt"]))
+
     def test_a_missing_log_is_waited_for(self):
         follower = self.follower(log=None)
         wait_for(lambda: follower.stderr() != b"", REPORT_WAIT, "the message")
