@@ -338,6 +338,10 @@ class report_set {
     bool write_live(const run_results& results) {
         bool written = true;
         for (pending_report& report : reports_) {
+            // A report takes a while over a long log: at a stop, the final ones come instead.
+            if (stop_requested()) {
+                break;
+            }
             if (report.path != standard_output) {
                 written = finish_report(report, results) && written;
             }
@@ -450,6 +454,11 @@ int follow_log(const run_options& options, cpu_path path) {
         if (change != session::change::none) {
             current.reset();
             continue;
+        }
+        // A stop that came during the read is answered now: the final reports, written next,
+        // are all that is left to do.
+        if (stop_requested()) {
+            break;
         }
         std::int32_t ends_now = current->round_ends();
         std::uint64_t obituaries_now = current->obituaries();

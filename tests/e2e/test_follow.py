@@ -412,6 +412,76 @@ class Follow(unittest.TestCase):
                         self.assertEqual(db.execute("SELECT count(*) FROM sessions").fetchone(),
                                          (1,))
 
+    @windows_skip("SIGSTOP and /proc")
+    def test_a_stop_during_the_first_read_writes_the_reports_once(self):
+        # 10,000 rounds read at the start, the stop already there: the final reports come next,
+        # with no live ones before them, in about the time of a normal run.
+        lines = random.Random(9)
+        game = b"".join(
+            b"".join(b"Player%02d^7 was railed by Player%02d^7\n" % (lines.randrange(16),
+                                                                   lines.randrange(16))
+                     for _ in range(12)) + b"Player01^7 hit the fraglimit.\nchat: gg\n"
+            for _ in range(10000))
+        with tempfile.TemporaryDirectory(prefix="fragtally-") as folder:
+            folder = pathlib.Path(folder)
+            (folder / LOG).write_bytes(game)
+            args = ["-q", "--rules", "full", "-o", "f.txt", "-o", "f.html", LOG]
+            started = time.monotonic()
+            normal = subprocess.run([PROGRAM, *args], cwd=folder, stdin=subprocess.DEVNULL,
+                                    capture_output=True, timeout=300, check=False)
+            normal_took = time.monotonic() - started
+            self.assertEqual(normal.returncode, 1, normal.stderr)
+            want = {name: (folder / name).read_bytes() for name in ("f.txt", "f.html")}
+            for name in want:
+                (folder / name).unlink()
+            child = subprocess.Popen([PROGRAM, "-f", *args], cwd=folder,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.PIPE)
+            try:
+                fds = pathlib.Path("/proc/%d/fd" % child.pid)
+
+                def following():
+                    targets = []
+                    for fd in fds.iterdir():
+                        try:
+                            targets.append(os.readlink(fd))
+                        except OSError:
+                            pass
+                    return (str(folder / LOG) in targets
+                            and any(t.startswith("pipe:") for t in targets))
+
+                # The log is open and stop requests wait for the final reports: the first read
+                # has begun. The stop comes while the program is stopped, so it finds it there.
+                wait_for(following, REPORT_WAIT, "the first read")
+                os.kill(child.pid, signal.SIGSTOP)
+                stat = pathlib.Path("/proc/%d/stat" % child.pid)
+                wait_for(lambda: stat.read_text().rsplit(")", 1)[1].split()[0] == "T",
+                         REPORT_WAIT, "the program stopped")
+                os.kill(child.pid, signal.SIGTERM)
+                stopped = time.monotonic()
+                os.kill(child.pid, signal.SIGCONT)
+                # Each write of a report is a new file renamed into place: one inode each.
+                inodes = set()
+                while child.poll() is None:
+                    try:
+                        inodes.add(os.stat(folder / "f.html").st_ino)
+                    except FileNotFoundError:
+                        pass
+                    time.sleep(0.002)
+                took = time.monotonic() - stopped
+                inodes.add(os.stat(folder / "f.html").st_ino)
+                self.assertEqual(child.wait(), 1, child.stderr.read())
+            finally:
+                if child.poll() is None:
+                    child.kill()
+                    child.wait()
+                child.stderr.close()
+            for name, data in want.items():
+                self.assertEqual((folder / name).read_bytes(), data, name)
+            self.assertEqual(len(inodes), 1, "the page was written more than once")
+            print("\n  normal run %.2f s; from the stop to the end %.2f s" % (normal_took, took))
+            self.assertLess(took, normal_took + 1)
+
     def test_a_truncated_log_starts_a_new_tally(self):
         # The game starts again: the log is cut and written anew from a "logfile opened on"
         # line, shorter than what was read, or already longer by the time it is looked at.
