@@ -263,11 +263,15 @@ class session {
     // that the history says what the reports say, and a later recording with that line (at
     // the stop, or a later run of the log) replaces the session. Returns false after reporting
     // a failure.
-    bool record_whole_lines(run_results& results) const {
+    bool record_whole_lines(run_results& results) {
         std::uint64_t read = results.log_bytes;
         results.log_bytes = bytes_through_last_line();
-        bool recorded = results.log_bytes == 0 ||
+        // What the history holds already needs no recording (nor a history to wait for).
+        bool recorded = results.log_bytes == recorded_bytes_ ||
                         record_run(options_, results, scan_digests_through_last_line());
+        if (recorded) {
+            recorded_bytes_ = results.log_bytes;
+        }
         results.log_bytes = read;
         return recorded;
     }
@@ -306,6 +310,7 @@ class session {
     std::optional<classic_rules> classic_;
     pass_position at_;
     std::string start_;
+    std::uint64_t recorded_bytes_ = 0;  // the log's bytes as last recorded in the history
 };
 
 // The reports of the run. Each file's temporary file is made only to write it: made and
@@ -382,7 +387,10 @@ int follow_log(const run_options& options, cpu_path path) {
     log_watch watch(options.log);
     std::unique_ptr<session> current;
     bool said_missing = false;
-    bool written = true;
+    // Whether the history is whole: a finished session that could not be recorded is lost for
+    // good, while the session being played is recorded again at the next round end and at the
+    // stop, whose recording tells.
+    bool lost_session = false;
     bool at_round_limit = false;
     std::int32_t round_ends = 0;
     std::uint64_t obituaries = 0;
@@ -394,7 +402,7 @@ int follow_log(const run_options& options, cpu_path path) {
         if (round_ended) {
             // The session as it stands, so that a kill or the game's restart loses no round;
             // before the reports, so that whoever sees them can find it in the history.
-            written = current->record_whole_lines(results) && written;
+            current->record_whole_lines(results);
         }
         results.live = live_facts{time_now(), page_refresh_seconds};
         // A report that fails now is tried again at the next write and at the stop, whose
@@ -434,7 +442,7 @@ int follow_log(const run_options& options, cpu_path path) {
         // which is recorded with every line read from it.
         if (current->look() != session::change::none) {
             run_results results = current->results();
-            written = current->record_whole_lines(results) && written;
+            lost_session = !current->record_whole_lines(results) || lost_session;
             current.reset();
             continue;
         }
@@ -495,11 +503,11 @@ int follow_log(const run_options& options, cpu_path path) {
     if (end == pass_end::round_limit_stop) {
         notice_round_limit(options, reports.reports());
     }
-    written = reports.write_final(*results) && written;
+    bool written = reports.write_final(*results) && !lost_session && !refused;
     if (current) {
         written = current->record(*results) && written;
     }
-    int status = written && !refused ? exit_normal : exit_failure;
+    int status = written ? exit_normal : exit_failure;
 #ifdef _WIN32
     stop_request_done(status);
 #endif

@@ -482,6 +482,49 @@ class Follow(unittest.TestCase):
             print("\n  normal run %.2f s; from the stop to the end %.2f s" % (normal_took, took))
             self.assertLess(took, normal_took + 1)
 
+    def test_the_exit_status_says_whether_the_history_is_whole_at_the_end(self):
+        # Another program holds the history for longer than the program waits: a round end's
+        # recording fails and says so. Recorded again at the next round end, the session being
+        # played is whole and the stop ends with status 1; a finished session (the log emptied
+        # meanwhile) that could not be recorded is lost, and the status is 2.
+        rounds = [first_lines_through(SERVER_LOG, n) for n in (140, 342, 438)]
+        for finished in (False, True):
+            with self.subTest(finished=finished):
+                follower = self.follower(log=rounds[0], args=["--history", "../h.db"])
+                follower.wait_for_report(rounds[0])
+                after_round = b"Bob was railed by Sam\n" * 2
+                if finished:
+                    follower.append(after_round)
+                    follower.wait_for_report(rounds[0] + after_round)
+                db = sqlite3.connect(follower.root / "h.db", isolation_level=None)
+                db.execute("BEGIN EXCLUSIVE")
+                try:
+                    if finished:
+                        with open(follower.log, "r+b") as log:
+                            log.truncate(0)
+                            log.write(rounds[0][:100])
+                    else:
+                        follower.append(rounds[1][len(rounds[0]):])
+                    wait_for(lambda: b"database is locked" in follower.stderr(), 30,
+                             "the failure")
+                finally:
+                    db.execute("ROLLBACK")
+                    db.close()
+                if finished:
+                    follower.append(rounds[1][100:])
+                    whole = rounds[1]
+                else:
+                    follower.append(rounds[2][len(rounds[1]):])
+                    whole = rounds[2]
+                follower.wait_for_report(whole)
+                self.assertEqual(follower.stop(), 2 if finished else 1, follower.stderr())
+                # The session played when the log was emptied keeps what its round end
+                # recorded: the lines after it are lost.
+                kept = [rounds[0]] if finished else []
+                sessions = recorded_sessions(follower.root / "h.db")
+                self.assertEqual(sorted(s[1:] for s in sessions),
+                                 [(len(d), model_session(d)) for d in kept + [whole]])
+
     def test_a_truncated_log_starts_a_new_tally(self):
         # The game starts again: the log is cut and written anew from a "logfile opened on"
         # line, shorter than what was read, or already longer by the time it is looked at.
