@@ -347,7 +347,8 @@ class report_set {
             if (stop_requested()) {
                 break;
             }
-            if (report.path != standard_output) {
+            // Standard output, a FIFO or a device gets the final report only.
+            if (report.path != standard_output && !report.direct) {
                 written = finish_report(report, results) && written;
             }
         }

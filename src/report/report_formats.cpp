@@ -50,6 +50,23 @@ bool write_to_stdout(const report_format& format, const run_results& results) {
     return written;
 }
 
+// Writes the report into a FIFO or a device in place: opening a FIFO waits for its reader.
+bool write_directly(const pending_report& report, const run_results& results) {
+    errno = 0;
+    std::FILE* out = open_for_writing(report.path, report.format->text_mode);
+    bool written = out != nullptr && report.format->write(out, results) && std::fflush(out) == 0 &&
+                   std::ferror(out) == 0;
+    int error = errno != 0 ? errno : EIO;
+    if (out != nullptr && std::fclose(out) != 0 && written) {
+        written = false;
+        error = errno != 0 ? errno : EIO;
+    }
+    if (!written) {
+        report_failure("cannot write", report.path, error);
+    }
+    return written;
+}
+
 }  // namespace
 
 const report_format* format_named(std::string_view name) {
@@ -77,6 +94,11 @@ const report_format* format_of_path(std::string_view path) {
 
 bool start_report(pending_report& report) {
     if (report.path == standard_output) {
+        return true;
+    }
+    // A FIFO or a device replaced by a regular file would leave its reader waiting forever.
+    report.direct = is_special_file(report.path);
+    if (report.direct) {
         return true;
     }
     stops_held held;
@@ -109,6 +131,9 @@ void drop_report(pending_report& report) {
 bool finish_report(pending_report& report, const run_results& results) {
     if (report.path == standard_output) {
         return write_to_stdout(*report.format, results);
+    }
+    if (report.direct) {
+        return write_directly(report, results);
     }
     temp_file& temp = report.temp;
     if (temp.stream == nullptr && !start_report(report)) {

@@ -42,12 +42,15 @@ struct pending_report {
     const report_format* format = nullptr;
     std::string path;
     temp_file temp;
+    // The path names a FIFO or a device, written to directly when the report is finished.
+    bool direct = false;
     // Set after a failure was reported, so that a report tried again at each write of a followed
     // log says it once; a success clears it.
     bool failure_said = false;
 };
 
-// Creates the report's temporary file (nothing for standard output), so that a folder that is
+// Creates the report's temporary file (nothing for standard output, nor for a FIFO or a device,
+// which a reader may wait on: it is marked direct), so that a folder that is
 // missing or cannot be written to shows before the log is read; a stop request removes the
 // file until finish_report or drop_report. Returns false after reporting a failure on stderr
 // (unless failure_said).

@@ -263,6 +263,14 @@ bool replace_with(const temp_file& temp, const std::string& target) {
     return false;
 }
 
+bool is_special_file(const std::string& /*path*/) {
+    return false;
+}
+
+std::FILE* open_for_writing(const std::string& path, bool text_mode) {
+    return _wfopen(wide(path).c_str(), text_mode ? L"w" : L"wb");
+}
+
 void remove_file(const std::string& path) {
     _wremove(wide(path).c_str());
 }
@@ -425,6 +433,15 @@ bool name_temp(temp_file& temp, const std::string& target) {
 
 bool replace_with(const temp_file& temp, const std::string& target) {
     return std::rename(temp.path.c_str(), target.c_str()) == 0;
+}
+
+bool is_special_file(const std::string& path) {
+    struct stat named {};
+    return stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode);
+}
+
+std::FILE* open_for_writing(const std::string& path, bool /*text_mode*/) {
+    return std::fopen(path.c_str(), "w");
 }
 
 void remove_file(const std::string& path) {

@@ -69,6 +69,14 @@ bool name_temp(temp_file& temp, const std::string& target);
 // failure (EISDIR when target is a folder).
 bool replace_with(const temp_file& temp, const std::string& target);
 
+// Tells whether the path names an existing file that is neither a regular file nor a folder (a
+// FIFO, a device), which a report is written to directly rather than replaced.
+bool is_special_file(const std::string& path);
+
+// Opens a file for writing in place, in text or binary mode as create_temp_beside; returns
+// nullptr with errno set on failure.
+std::FILE* open_for_writing(const std::string& path, bool text_mode);
+
 // Removes a file, ignoring failure.
 void remove_file(const std::string& path);
 

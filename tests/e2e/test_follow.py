@@ -11,8 +11,10 @@ import re
 import shutil
 import signal
 import sqlite3
+import stat
 import subprocess
 import tempfile
+import threading
 import time
 import unittest
 from contextlib import redirect_stderr
@@ -603,6 +605,30 @@ class Follow(unittest.TestCase):
                          [(None, len(data), model_session(data))])
         self.assertEqual(sorted(p.name for p in follower.folder.iterdir()),
                          sorted([LOG, "live.html", "live.json", "live.txt"]))
+
+    @windows_skip("mkfifo")
+    def test_a_report_that_is_a_fifo_gets_the_final_report_only(self):
+        # As standard output, a FIFO that a reader waits on gets one report, at the stop: its
+        # reader would take each live one as the end.
+        got = []
+
+        def prepare(folder):
+            os.mkfifo(folder / "out.json")
+
+            def read():
+                with open(folder / "out.json", "rb") as reader:
+                    got.append(reader.read())
+
+            threading.Thread(target=read, daemon=True).start()
+
+        data = first_lines_through(SERVER_LOG, 342)
+        follower = self.follower(log=data, prepare=prepare, args=["-o", "out.json"])
+        follower.wait_for_report(data)
+        self.assertEqual(got, [])
+        self.assertEqual(follower.stop(), 1, follower.stderr())
+        wait_for(lambda: got, REPORT_WAIT, "the reader's report")
+        self.assertEqual(got, [(follower.folder / "live.json").read_bytes()])
+        self.assertTrue(stat.S_ISFIFO(os.stat(follower.folder / "out.json").st_mode))
 
     def test_a_missing_log_is_waited_for(self):
         follower = self.follower(log=None)

@@ -1,11 +1,16 @@
 """A report that cannot be written: one line on standard error, status 2, no half-written
 report and no temporary file left behind, any earlier report kept as it was."""
 
+import os
+import pathlib
 import resource
 import signal
+import stat
+import tempfile
+import threading
 import unittest
 
-from harness import DATA, REPORT, progress, run_in_new_folder, windows_skip
+from harness import DATA, REPORT, progress, run_in_new_folder, run_program, windows_skip
 
 LOG = (DATA / "server-derived.qconsole.log").read_bytes()
 LINES = LOG.count(b"\n")
@@ -47,6 +52,34 @@ class ReportFailures(unittest.TestCase):
                 self.check_failed_run(run, b"File too large", ["qconsole.log", "qconsole.txt"])
                 self.assertEqual(run.report, earlier)
 
+
+class SpecialTargets(unittest.TestCase):
+    @windows_skip("mkfifo")
+    def test_a_fifo_is_written_to_not_replaced(self):
+        # A reader waits on the FIFO: it gets the report whole, the same as a regular file's,
+        # and the FIFO stays a FIFO.
+        for extension in (".json", ".txt", ".html"):
+            with self.subTest(extension), tempfile.TemporaryDirectory(
+                    prefix="fragtally-") as folder:
+                folder = pathlib.Path(folder)
+                (folder / "qconsole.log").write_bytes(LOG)
+                fifo = folder / ("out" + extension)
+                os.mkfifo(fifo)
+                got = []
+
+                def read():
+                    with open(fifo, "rb") as reader:
+                        got.append(reader.read())
+
+                reader = threading.Thread(target=read, daemon=True)
+                reader.start()
+                run = run_program(folder, ["-q", "-o", fifo.name, "-o", "n" + extension,
+                                           "qconsole.log"], timeout=60)
+                reader.join(timeout=60)
+                self.assertEqual((run.status, run.stderr), (1, b""))
+                self.assertTrue(stat.S_ISFIFO(os.stat(fifo).st_mode))
+                self.assertEqual(run.files, sorted(["qconsole.log", fifo.name, "n" + extension]))
+                self.assertEqual(got, [(folder / ("n" + extension)).read_bytes()])
 
 if __name__ == "__main__":
     unittest.main()
