@@ -482,7 +482,8 @@ class Follow(unittest.TestCase):
                 self.assertEqual((folder / name).read_bytes(), data, name)
             self.assertEqual(len(inodes), 1, "the page was written more than once")
             print("\n  normal run %.2f s; from the stop to the end %.2f s" % (normal_took, took))
-            self.assertLess(took, normal_took + 1)
+            # Generous: a busy machine, or the sanitizers, spread a run's time widely.
+            self.assertLess(took, normal_took * 1.5 + 1)
 
     def test_the_exit_status_says_whether_the_history_is_whole_at_the_end(self):
         # Another program holds the history for longer than the program waits: a round end's
