@@ -152,8 +152,10 @@ class RoundLimitOnTerminal(unittest.TestCase):
                 run = self.start()
                 run.read_terminal(until=PROMPT)
                 self.assertEqual(run.wait_until_raw(), (False, False))
-                files = sorted(p.name for p in run.path.iterdir())
-                self.assertEqual(len(files), 3, "the report's temporary file is there: %s" % files)
+                # The report's temporary file is open (on Linux without a name in the folder).
+                held = [os.readlink(fd) for fd in pathlib.Path(
+                    "/proc/%d/fd" % run.child.pid).iterdir()]
+                self.assertTrue(any(t.startswith(str(run.path) + "/") for t in held), held)
                 stop(run)
                 self.assertEqual(run.child.wait(timeout=30), 2)
                 self.assertEqual(termios.tcgetattr(run.slave), run.settings_before)
