@@ -39,6 +39,12 @@ std::string names_of(const std::vector<pending_report>& reports) {
     return names;
 }
 
+// The message of a run that names no log and finds none in the current folder.
+const char* const no_log_here =
+    "no qconsole.log in this folder: give the log's path, or run fragtally in the game's "
+    "folder; the game writes qconsole.log in baseq3 (or the mod's folder) while its console "
+    "logging is on (\\logfile 2)";
+
 }  // namespace
 
 // The classic notice clears a terminal, goes to standard output and waits for a key on a
@@ -76,7 +82,11 @@ int run_log(const run_options& options, cpu_path path) {
     }
     std::FILE* in = open_for_reading(options.log);
     if (in == nullptr) {
-        report_failure("cannot open", options.log, errno);
+        if (errno == ENOENT && !options.log_named) {
+            report_problem(no_log_here);
+        } else {
+            report_failure("cannot open", options.log, errno);
+        }
         return exit_failure;
     }
     // Every report's file is created before the log is read, so that a folder that is missing
