@@ -14,6 +14,7 @@ import signal
 import subprocess
 import tempfile
 import termios
+import threading
 import time
 import unittest
 
@@ -232,15 +233,23 @@ class ProgressOnTerminal(unittest.TestCase):
         piece = b"Bob was railed by Sam\nchat\n" * 3000
         pieces = 5
         run = self.start(log=None, args=["-o", "a.txt", "-o", "b.html", LOG])
+
+        def write_slowly():
+            with open(run.path / LOG, "wb") as fifo:
+                for _ in range(pieces):
+                    fifo.write(piece)
+                    fifo.flush()
+                    time.sleep(0.3)
+
+        # Written on a thread while the terminal is read, so that a program that fills the
+        # terminal cannot stall the writer.
+        writer = threading.Thread(target=write_slowly)
         began = time.monotonic()
-        with open(run.path / LOG, "wb") as fifo:
-            for _ in range(pieces):
-                fifo.write(piece)
-                fifo.flush()
-                time.sleep(0.3)
-        self.assertEqual(run.child.wait(timeout=60), 1)
+        writer.start()
+        shown = run.read_terminal(seconds=60)
         took = time.monotonic() - began
-        shown = run.read_terminal()
+        writer.join(timeout=30)
+        self.assertEqual(run.child.wait(timeout=30), 1)
         counts = self.redraws(shown, b"Wrote a.txt and b.html.")
         self.assertEqual(counts[-1], 6000 * pieces)
         self.assertGreaterEqual(len(set(counts[:-1])), 3, "counted up while reading: %s" % counts)
@@ -253,9 +262,10 @@ class ProgressOnTerminal(unittest.TestCase):
         run = self.start(log=b"Bob was railed by Sam\nSam cratered.\n" * (lines // 2),
                          args=[LOG])
         began = time.monotonic()
-        self.assertEqual(run.child.wait(timeout=120), 1)
+        shown = run.read_terminal(seconds=120)
         took = time.monotonic() - began
-        counts = self.redraws(run.read_terminal(), b"Wrote qconsole.txt.")
+        self.assertEqual(run.child.wait(timeout=30), 1)
+        counts = self.redraws(shown, b"Wrote qconsole.txt.")
         self.assertEqual(counts[-1], lines)
         self.assertLessEqual(len(counts), took * 10 + 2, "%d redraws in %.2f s" % (len(counts), took))
 
@@ -274,8 +284,9 @@ class ProgressOnTerminal(unittest.TestCase):
         for name, (args, expected) in cases.items():
             with self.subTest(name):
                 run = self.start(log=b"" if name.startswith("an empty") else log, args=args)
+                shown = run.read_terminal()
                 self.assertEqual(run.child.wait(timeout=30), 1)
-                self.assertEqual(run.read_terminal(), expected)
+                self.assertEqual(shown, expected)
                 self.assertEqual(run.child.stderr.read(), b"")
 
 
