@@ -112,7 +112,7 @@ class PlayersWindows(unittest.TestCase):
             status, shown, waiting, _ = self.run_in_own_console(folder, b"Pressanykey")
             self.assertEqual(status, 2)
             self.assertTrue(waiting, shown)
-            self.assertIn(b"cannotopenqconsole.log", shown)
+            self.assertIn(b"noqconsole.loginthisfolder:givethelog'spath", shown)
             self.assertIn(b"Pressanykeytoclosethiswindow...", shown)
 
             shutil.copy(EXAMPLE_LOG, pathlib.Path(folder) / "qconsole.log")
