@@ -20,6 +20,7 @@ import unittest
 from harness import DATA, PROGRAM, RUNNER, TEXT_LINE_END, WINDOWS_PROGRAM
 
 PAGE_CMD = pathlib.Path(__file__).resolve().parents[2] / "packaging" / "fragtally-page.cmd"
+LIVE_CMD = PAGE_CMD.with_name("fragtally-live.cmd")
 EXAMPLE_LOG = DATA.parent.parent / "examples" / "qconsole.log"
 EXPECTED = (DATA / "example.qconsole.txt").read_bytes().replace(b"\n", TEXT_LINE_END)
 
@@ -63,14 +64,45 @@ class PlayersWindows(unittest.TestCase):
             direct.unlink()
             self.assertIn(b"-----===> Sarge" + TEXT_LINE_END, report)
             self.assertNotIn(b"Sarge^7", report)
-            self.assertTrue((games / "week one.html").read_bytes().startswith(b"<!DOCTYPE html>"))
+            # The page covers the whole history, so it is named after it, not after the log.
+            page = (games / "fragtally-history.html").read_bytes()
+            self.assertTrue(page.startswith(b"<!DOCTYPE html>"))
             self.assertEqual(sorted(p.name for p in root.iterdir()), ["bin", "my games"])
+            self.assertEqual(sorted(p.name for p in games.iterdir()), [
+                "fragtally-history.db", "fragtally-history.html", "week one.log", "week one.txt"])
             # The session is kept in the history beside the log, and the page is the history's.
-            self.assertIn(b"fragtally-history.db", (games / "week one.html").read_bytes())
+            self.assertIn(b"fragtally-history.db", page)
             with sqlite3.connect(games / "fragtally-history.db") as db:
                 logs = [row[0] for row in db.execute("SELECT log FROM sessions")]
             self.assertEqual(len(logs), 1)
             self.assertTrue(logs[0].endswith("my games\\week one.log"), logs)
+
+    def test_the_live_command_says_when_the_log_folder_cannot_be_written(self):
+        # A folder where the command's test file cannot be made (a folder of that name is there)
+        # stands for one under Program Files: it is said at once, before anything is started.
+        with tempfile.TemporaryDirectory(prefix="fragtally-") as folder:
+            root = pathlib.Path(folder)
+            (root / "bin").mkdir()
+            shutil.copy(PROGRAM, root / "bin" / "fragtally.exe")
+            shutil.copy(LIVE_CMD, root / "bin")
+            games = root / "games"
+            games.mkdir()
+            shutil.copy(EXAMPLE_LOG, games / "qconsole.log")
+            (games / "fragtally-write-test.tmp").mkdir()
+            run = subprocess.run(
+                RUNNER + ["cmd", "/c", "bin\\fragtally-live.cmd", "games\\qconsole.log"],
+                cwd=root,
+                stdin=subprocess.DEVNULL,
+                capture_output=True,
+                timeout=120,
+                check=False,
+            )
+            self.assertEqual(run.returncode, 2, run.stdout)
+            self.assertIn(b"Cannot write in", run.stdout)
+            self.assertIn(b"Program Files", run.stdout)
+            self.assertNotIn(b"is the game's log there", run.stdout)
+            self.assertEqual(sorted(p.name for p in games.iterdir()),
+                             ["fragtally-write-test.tmp", "qconsole.log"])
 
     def run_in_own_console(self, folder, key_after=None, key=b"k"):
         """Runs the program in folder on a pseudo-terminal; once it has shown key_after and
