@@ -25,8 +25,8 @@
 
 namespace {
 
-// The reports as the round-limit notice names them: "a.txt", "a.txt and b.html", "a.txt, b.json
-// and standard output".
+// The reports as the round-limit notice and the last line name them: "a.txt", "a.txt and b.html",
+// "a.txt, b.json and standard output".
 std::string names_of(const std::vector<std::string>& paths) {
     std::string names;
     for (std::size_t i = 0; i < paths.size(); ++i) {
