@@ -21,8 +21,9 @@ if "%~1"=="" (
 rem The page and the history go beside the log: a folder that cannot be written to (one under
 rem Program Files) is said at once, not taken for a log that is not there yet.
 set "probe=%folder%fragtally-write-test.tmp"
-(type nul >"%probe%") 2>nul || goto unwritable
-del "%probe%" 2>nul
+echo.>"%probe%" 2>nul
+if not exist "%probe%" goto unwritable
+del "%probe%"
 if exist "%page%" del "%page%"
 start "fragtally live" "%~dp0fragtally.exe" -q -f --rules full --history "%history%" -o "%page%" "%log%"
 rem The page is there once the program has read the log; a missing log is waited for.
@@ -43,7 +44,8 @@ echo Open the page once it is there.
 pause
 exit /b 2
 :unwritable
-echo Cannot write in %folder%, where the page and the history go beside the log.
+echo Cannot write in %folder%, where the page and the history go beside the log:
+echo is that folder there, and one you may write in?
 echo A game under Program Files keeps its log in another folder: see README.txt, 2.
 pause
 exit /b 2

@@ -78,17 +78,14 @@ class PlayersWindows(unittest.TestCase):
             self.assertTrue(logs[0].endswith("my games\\week one.log"), logs)
 
     def test_the_live_command_says_when_the_log_folder_cannot_be_written(self):
-        # A folder where the command's test file cannot be made (a folder of that name is there)
-        # stands for one under Program Files: it is said at once, before anything is started.
+        # A log's folder that is not there stands for one under Program Files, which a player
+        # may not write in either (under wine, as root, every folder can be written): it is said
+        # at once, not waited on as a log that is not there yet.
         with tempfile.TemporaryDirectory(prefix="fragtally-") as folder:
             root = pathlib.Path(folder)
             (root / "bin").mkdir()
             shutil.copy(PROGRAM, root / "bin" / "fragtally.exe")
             shutil.copy(LIVE_CMD, root / "bin")
-            games = root / "games"
-            games.mkdir()
-            shutil.copy(EXAMPLE_LOG, games / "qconsole.log")
-            (games / "fragtally-write-test.tmp").mkdir()
             run = subprocess.run(
                 RUNNER + ["cmd", "/c", "bin\\fragtally-live.cmd", "games\\qconsole.log"],
                 cwd=root,
@@ -101,8 +98,7 @@ class PlayersWindows(unittest.TestCase):
             self.assertIn(b"Cannot write in", run.stdout)
             self.assertIn(b"Program Files", run.stdout)
             self.assertNotIn(b"is the game's log there", run.stdout)
-            self.assertEqual(sorted(p.name for p in games.iterdir()),
-                             ["fragtally-write-test.tmp", "qconsole.log"])
+            self.assertEqual(sorted(p.name for p in root.iterdir()), ["bin"])
 
     def run_in_own_console(self, folder, key_after=None, key=b"k"):
         """Runs the program in folder on a pseudo-terminal; once it has shown key_after and
