@@ -77,6 +77,45 @@ class PlayersWindows(unittest.TestCase):
             self.assertEqual(len(logs), 1)
             self.assertTrue(logs[0].endswith("my games\\week one.log"), logs)
 
+    def test_the_live_command_records_the_session_it_follows(self):
+        with tempfile.TemporaryDirectory(prefix="fragtally-") as folder:
+            root = pathlib.Path(folder)
+            (root / "bin").mkdir()
+            shutil.copy(PROGRAM, root / "bin" / "fragtally.exe")
+            shutil.copy(LIVE_CMD, root / "bin")
+            games = root / "games"
+            games.mkdir()
+            shutil.copy(EXAMPLE_LOG, games / "qconsole.log")
+            history = games / "fragtally-history.db"
+            try:
+                # The command starts the program and ends once the page is there; the program,
+                # which goes on, would hold pipes open, so the outputs go nowhere.
+                subprocess.run(
+                    RUNNER + ["cmd", "/c", "bin\\fragtally-live.cmd", "games\\qconsole.log"],
+                    cwd=root,
+                    stdin=subprocess.DEVNULL,
+                    stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL,
+                    timeout=120,
+                    check=False,
+                )
+                self.assertTrue((games / "qconsole-live.html").exists())
+                # Recorded at each round end: the example's rounds are in the history while
+                # the program still follows the log.
+                deadline = time.monotonic() + 30
+                sessions = []
+                while time.monotonic() < deadline and not sessions:
+                    if history.exists():
+                        with sqlite3.connect(history) as db:
+                            sessions = [row[0] for row in db.execute("SELECT log FROM sessions")]
+                    time.sleep(0.2)
+                self.assertEqual(len(sessions), 1)
+                self.assertTrue(sessions[0].endswith("games\\qconsole.log"), sessions)
+            finally:
+                subprocess.run(RUNNER + ["taskkill", "/f", "/im", "fragtally.exe"],
+                               stdin=subprocess.DEVNULL, capture_output=True, timeout=60,
+                               check=False)
+
     def test_the_live_command_says_when_the_log_folder_cannot_be_written(self):
         # A log's folder that is not there stands for one under Program Files, which a player
         # may not write in either (under wine, as root, every folder can be written): it is said
