@@ -42,5 +42,30 @@ echo "--help, the manual page and the README name the same options"
 version=$(build/ci/fragtally --version | sed -n '1s/^fragtally //p')
 grep -q "^\.TH FRAGTALLY 1 [0-9-]* \"fragtally $version\"" docs/fragtally.1 ||
   { echo "docs/fragtally.1: .TH does not name version $version"; exit 1; }
-grep -q "^## $version " CHANGELOG.md || { echo "CHANGELOG.md: no section for $version"; exit 1; }
-echo "the manual page and CHANGELOG.md know version $version"
+# The current section, the first, is the version being made: a build of this tree is it.
+current=$(sed -n 's/^## \([^ ]*\) .*/\1/p' CHANGELOG.md | head -n 1)
+[ "$current" = "$version" ] ||
+  { echo "CHANGELOG.md: the current section is $current, the program says $version"; exit 1; }
+# The docs name no version that is neither the program's nor an earlier one of CHANGELOG.md,
+# and their examples of the JSON report carry the program's version.
+python3 - "$version" CHANGELOG.md README.md docs/*.md <<'PY'
+import re
+import sys
+
+version, changelog, *docs = sys.argv[1:]
+known = set(re.findall(r"^## (\S+) ", open(changelog, encoding="utf-8").read(), re.M))
+named = re.compile(r"(?:\bversions? |\bbuilds? of |\bfragtally )v?(\d+\.\d+[a-z]?\b)")
+example = re.compile(r'"program_version": "([^"]*)"')
+wrong = []
+for path in docs:
+    for number, line in enumerate(open(path, encoding="utf-8"), 1):
+        for found in named.findall(line):
+            if found not in known:
+                wrong.append("%s:%d: version %s is in no section of %s" % (path, number, found, changelog))
+        for found in example.findall(line):
+            if found != version:
+                wrong.append("%s:%d: program_version %s, the program says %s" % (path, number, found, version))
+if wrong:
+    sys.exit("\n".join(wrong))
+PY
+echo "CHANGELOG.md's current section, the manual page and the docs know version $version"

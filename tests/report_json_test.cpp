@@ -239,7 +239,7 @@ void expect_shape(const document& doc) {
     EXPECT_EQ(doc.value["format"], "fragtally-report");
     EXPECT_EQ(doc.value["format_version"], 2);
     EXPECT_EQ(doc.value["rules"], "classic");
-    EXPECT_EQ(doc.value["program_version"], "0.23b");
+    EXPECT_EQ(doc.value["program_version"], "0.24");
     for (const auto& player : ordered["players"]) {
         std::vector<std::string> names;
         for (const auto& item : player["counters"].items()) {

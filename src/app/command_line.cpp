@@ -342,8 +342,7 @@ bool parse_command_line(int argc, const char* const* argv, run_options& options,
                    "the rules every report counts by: " + classic +
                        " (the\nthirteen kinds of line, the default) or " + full +
                        "\n(every obituary the game prints, names exact)")
-        ->type_name("SET")
-        ->check(CLI::IsMember({classic, full}));
+        ->type_name("SET");
     app.add_flag("-q,--quiet", options.quiet,
                  "print no progress lines (the notice at the round\nlimit goes to standard error)");
     app.add_flag("-f,--follow", options.follow,
@@ -363,6 +362,16 @@ bool parse_command_line(int argc, const char* const* argv, run_options& options,
     app.add_option("--until", options.until,
                    "with --from-history, only sessions begun on DATE\n(YYYY-MM-DD) or earlier")
         ->type_name("DATE");
+    // What each option with a value says when it is given without one, in place of CLI11's
+    // "--rules: 1 required SET:{classic,full} missing".
+    const std::vector<std::pair<std::string, std::string>> values_needed = {
+        {"--output", "a FILE to write the report to (- for standard output)"},
+        {"--format", "a report format: " + format_list(", ", false)},
+        {"--rules", "a rule set: " + classic + " or " + full},
+        {"--history", "a FILE to keep the sessions in"},
+        {"--since", "a DATE as YYYY-MM-DD"},
+        {"--until", "a DATE as YYYY-MM-DD"},
+    };
     app.set_help_flag("-h,--help", "print this help and exit");
     app.set_version_flag("-V,--version", std::string(program_version),
                          "print the version and exit");
@@ -389,6 +398,14 @@ bool parse_command_line(int argc, const char* const* argv, run_options& options,
         std::printf("fragtally %s\n%s\n", program_version, licence_notice);
         exit_status = exit_info;
         return false;
+    } catch (const CLI::ArgumentMismatch& error) {
+        std::string text = error.what();
+        for (const auto& [name, needs] : values_needed) {
+            if (text.rfind(name + ": ", 0) == 0 && text.find(" missing") != std::string::npos) {
+                return usage_error(name + " needs " + needs, exit_status);
+            }
+        }
+        return usage_error(printable(text), exit_status);
     } catch (const CLI::ParseError& error) {
         std::string text = error.what();
         for (char& c : text) {
@@ -398,7 +415,13 @@ bool parse_command_line(int argc, const char* const* argv, run_options& options,
         }
         return usage_error(printable(text), exit_status);
     }
+    if (rules != classic && rules != full) {
+        return usage_error(
+            "--rules " + printable(rules) + ": not a rule set (" + classic + ", " + full + ")",
+            exit_status);
+    }
     options.rules = rules == full ? rule_set::full : rule_set::classic;
+    options.log_named = log_option->count() > 0;
     std::vector<std::string> extras = app.remaining();
     if (!extras.empty() &&
         !extra_arguments(app, extras, std::vector<std::string>(args.rbegin(), args.rend()),

@@ -30,6 +30,7 @@ struct run_options {
     rule_set rules = rule_set::classic;  // the rules every report of the run counts by
     bool output_named = false;           // an -o was given
     bool no_arguments = false;           // the classic run: nothing on the command line
+    bool log_named = false;              // a LOG was given, not the default one taken
     std::string history;                 // --history FILE: the history, or empty for none
     bool from_history = false;           // the reports come from the history, not from a log
     std::string since;                   // --since YYYY-MM-DD, or empty

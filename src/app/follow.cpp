@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -424,7 +425,10 @@ int follow_log(const run_options& options, cpu_path path) {
             }
             if (in == nullptr) {
                 if (!said_missing) {
-                    report_failure("waiting for", options.log, errno);
+                    // Said once, so that a run that seems to hang tells why and how to end it.
+                    report_problem("waiting for " + printable(options.log) + " (" +
+                                   std::strerror(errno) +
+                                   "): it is read as soon as it is there; Ctrl-C stops");
                     said_missing = true;
                 }
                 watch.wait(std::chrono::hours(1));

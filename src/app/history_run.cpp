@@ -1,6 +1,8 @@
 #include "app/history_run.h"
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "app/messages.h"
 #include "history/history.h"
 #include "report/report_formats.h"
+#include "scan/files.h"
 
 void hash_for_history(const run_options& options) {
     if (!options.history.empty()) {
@@ -22,6 +25,16 @@ bool record_run(const run_options& options, const run_results& results,
 }
 
 int report_from_history(const run_options& options) {
+    // SQLite's own word for a missing file, "unable to open database file", tells a new user
+    // neither what is wrong nor how to make one.
+    if (std::FILE* file = open_for_reading(options.history)) {
+        std::fclose(file);
+    } else if (errno == ENOENT) {
+        report_problem("there is no history " + printable(options.history) +
+                       " yet: record sessions into it first with --history " +
+                       printable(options.history) + " LOG");
+        return exit_failure;
+    }
     // The reports' files are made first, as for a log, so that a folder that cannot be written
     // shows before the history is read.
     std::vector<pending_report> reports(options.outputs.size());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
@@ -29,7 +30,15 @@ struct progress_output {
     std::array<char, block_size + longest_line> text{};
     std::size_t text_size = 0;
     bool failed = false;  // a write failed; no more progress is written
+    // One line rewritten in place (a terminal): the count is only kept, and shown at most once
+    // per redraw_interval.
+    bool rewrite = false;
+    std::chrono::steady_clock::time_point drawn_at{};
+    std::uint64_t drawn_lines = 0;
 };
+
+// A terminal redraws its one progress line no more often than this.
+constexpr std::chrono::milliseconds redraw_interval{100};
 
 // One standard output.
 progress_output progress;
@@ -57,17 +66,44 @@ void count_up() {
     }
 }
 
+// Shows the count on the terminal's one progress line, ending the line when asked.
+void draw_count(bool end_line) {
+    std::array<char, longest_line + 2> line{};
+    int size = std::snprintf(
+        line.data(), line.size(), "\r%llu%.*s", static_cast<unsigned long long>(progress.lines),
+        static_cast<int>(progress_suffix.size() - (end_line ? 0 : 1)), progress_suffix.data());
+    if (std::fwrite(line.data(), 1, static_cast<std::size_t>(size), progress.out) !=
+            static_cast<std::size_t>(size) ||
+        std::fflush(progress.out) != 0) {
+        progress.failed = true;
+    }
+    progress.drawn_lines = progress.lines;
+    progress.drawn_at = std::chrono::steady_clock::now();
+}
+
 }  // namespace
 
-void start_progress(std::FILE* out) {
+void start_progress(std::FILE* out, bool rewrite) {
     progress.out = out;
     progress.lines = 0;
     progress.digits_size = 0;
     progress.text_size = 0;
     progress.failed = out == nullptr;
+    progress.rewrite = rewrite;
+    progress.drawn_at = std::chrono::steady_clock::now();
+    progress.drawn_lines = 0;
 }
 
 void add_progress_lines(std::uint64_t count) {
+    if (progress.rewrite) {
+        // The pass adds thousands of lines at a time, so the clock is read seldom.
+        progress.lines += count;
+        if (!progress.failed &&
+            std::chrono::steady_clock::now() - progress.drawn_at >= redraw_interval) {
+            draw_count(false);
+        }
+        return;
+    }
     if (progress.failed) {
         progress.lines += count;  // counted, not written, once the output has failed
         return;
@@ -90,6 +126,12 @@ void add_progress_lines(std::uint64_t count) {
 }
 
 void flush_progress() {
+    if (progress.rewrite) {
+        if (!progress.failed && progress.lines > 0) {
+            draw_count(true);
+        }
+        return;
+    }
     if (!progress.failed && progress.text_size > 0) {
         write_text(progress.text_size);
     }

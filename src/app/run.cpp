@@ -25,19 +25,43 @@
 
 namespace {
 
-// The reports as the round-limit notice names them: "a.txt", "a.txt and b.html", "a.txt, b.json
-// and standard output".
-std::string names_of(const std::vector<pending_report>& reports) {
+// The reports as the round-limit notice and the last line name them: "a.txt", "a.txt and b.html",
+// "a.txt, b.json and standard output".
+std::string names_of(const std::vector<std::string>& paths) {
     std::string names;
-    for (std::size_t i = 0; i < reports.size(); ++i) {
+    for (std::size_t i = 0; i < paths.size(); ++i) {
         if (i > 0) {
-            names += i + 1 == reports.size() ? " and " : ", ";
+            names += i + 1 == paths.size() ? " and " : ", ";
         }
-        const std::string& path = reports[i].path;
+        const std::string& path = paths[i];
         names += path == standard_output ? "standard output" : printable(path);
     }
     return names;
 }
+
+// The last line of a run on a terminal: "Wrote a.txt and b.html; recorded the session in
+// h.db." (nothing when nothing was written).
+void say_what_was_written(const std::vector<std::string>& reports, const std::string& history) {
+    if (reports.empty() && history.empty()) {
+        return;
+    }
+    std::string text;
+    if (!reports.empty()) {
+        text = "Wrote " + names_of(reports);
+    }
+    if (!history.empty()) {
+        text += text.empty() ? "Recorded" : "; recorded";
+        text += " the session in " + printable(history);
+    }
+    std::printf("%s.\n", text.c_str());
+    std::fflush(stdout);
+}
+
+// The message of a run that names no log and finds none in the current folder.
+const char* const no_log_here =
+    "no qconsole.log in this folder: give the log's path, or run fragtally in the game's "
+    "folder; the game writes qconsole.log in baseq3 (or the mod's folder) while its console "
+    "logging is on (\\logfile 2)";
 
 }  // namespace
 
@@ -52,7 +76,11 @@ void notice_round_limit(const run_options& options, const std::vector<pending_re
     if (classic && output_is_console()) {
         clear_console();
     }
-    std::string names = names_of(reports);
+    std::vector<std::string> paths;
+    for (const pending_report& report : reports) {
+        paths.push_back(report.path);
+    }
+    std::string names = names_of(paths);
     std::fprintf(out,
                  "How much have you been playing? I never anticipated anyone playing more than\n");
     std::fprintf(out,
@@ -76,7 +104,11 @@ int run_log(const run_options& options, cpu_path path) {
     }
     std::FILE* in = open_for_reading(options.log);
     if (in == nullptr) {
-        report_failure("cannot open", options.log, errno);
+        if (errno == ENOENT && !options.log_named) {
+            report_problem(no_log_here);
+        } else {
+            report_failure("cannot open", options.log, errno);
+        }
         return exit_failure;
     }
     // Every report's file is created before the log is read, so that a folder that is missing
@@ -100,7 +132,12 @@ int run_log(const run_options& options, cpu_path path) {
     if (!started) {
         return give_up();
     }
-    start_progress(options.quiet || report_on_stdout ? nullptr : stdout);
+    // A run given arguments on a terminal shows one line counted up in place and then what it
+    // wrote, rather than scrolling a line per log line past; anywhere else, and in the classic
+    // run, the lines stay as they always were.
+    bool on_terminal =
+        !options.quiet && !report_on_stdout && !options.no_arguments && output_is_console();
+    start_progress(options.quiet || report_on_stdout ? nullptr : stdout, on_terminal);
 
     // The one place that picks the rule set: the full rules count apart from the classic tables,
     // over every line of the log.
@@ -139,8 +176,13 @@ int run_log(const run_options& options, cpu_path path) {
     bool written = true;
     run_results results = full ? full->finish(options.log) : results_of_pass(*tables, options.log);
     results.log_bytes = bytes_scanned();
+    std::vector<std::string> done;
     for (pending_report& report : reports) {
-        written = finish_report(report, results) && written;
+        if (finish_report(report, results)) {
+            done.push_back(report.path);
+        } else {
+            written = false;
+        }
     }
     if (!options.history.empty()) {
         // The pass is over: the memos' memory is the history's, so that recording does not
@@ -148,7 +190,11 @@ int run_log(const run_options& options, cpu_path path) {
         give_back_lines();
         full.reset();
     }
-    written = record_run(options, results, scan_digests()) && written;
+    bool recorded = record_run(options, results, scan_digests());
+    written = recorded && written;
+    if (on_terminal) {
+        say_what_was_written(done, recorded ? options.history : std::string());
+    }
     if (results.uncounted_obituaries > 0) {
         std::array<char, 96> text{};
         std::snprintf(text.data(), text.size(), "more than %d players: %llu %s not counted",

@@ -6,7 +6,7 @@
 namespace {
 
 void write_header(std::FILE* out) {
-    std::fprintf(out, "fragtally, version %s\n", program_version);
+    std::fprintf(out, "%s\n", text_report_title);
     std::fprintf(out, "Written by the fragtally developers.\n");
     std::fprintf(out, "%s\n", licence_notice);
     std::fprintf(out, "\n");

@@ -81,6 +81,14 @@ def progress(count):
     return b"".join(b"%d lines parsed.\n" % i for i in range(1, count + 1))
 
 
+# What a run that names no log says when the current folder holds none.
+NO_LOG_HERE = (
+    b"fragtally: no qconsole.log in this folder: give the log's path, or run fragtally in the "
+    b"game's folder; the game writes qconsole.log in baseq3 (or the mod's folder) while its "
+    b"console logging is on (\\logfile 2)"
+)
+
+
 def run_in_new_folder(log, prepare=None, **popen_args):
     """Like run_on_log, but first calls prepare(folder) (a pathlib.Path) when given, so a test
     can put files or folders beside the log before the program runs."""

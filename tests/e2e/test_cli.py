@@ -6,7 +6,7 @@ import stat
 import tempfile
 import unittest
 
-from harness import files_under, progress, run_on_log, run_program, windows_skip
+from harness import NO_LOG_HERE, files_under, progress, run_on_log, run_program, windows_skip
 
 LOG = b"Bob was railed by Alice\nchat\n"
 
@@ -23,9 +23,7 @@ class Cli(unittest.TestCase):
         run = run_on_log(None)
         self.assertEqual(run.status, 2)
         self.assertEqual(run.stdout, b"")
-        self.assertEqual(
-            run.stderr, b"fragtally: cannot open qconsole.log: No such file or directory\n"
-        )
+        self.assertEqual(run.stderr, NO_LOG_HERE + b"\n")
         self.assertIsNone(run.report)
 
 

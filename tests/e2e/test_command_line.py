@@ -8,14 +8,14 @@ import tempfile
 import unittest
 from dataclasses import dataclass, field
 
-from harness import RUNNER, files_under, run_program
+from harness import NO_LOG_HERE, RUNNER, files_under, run_program
 
 LOG = b"Bob was railed by Alice\nchat\n"
 ROUND_LIMIT_LOG = b"fraglimit hit\n" * 51 + LOG
 NOTICE = b"How much have you been playing? I never anticipated anyone playing more than"
 PROGRESS = b"1 lines parsed."
 HELP = b"Reads the console log of a deathmatch game and reports every player's kills and"
-VERSION = b"fragtally 0.23b"
+VERSION = b"fragtally 0.24"
 REPORT = b"fragtally, version 0.23b"
 PAGE = b"<!DOCTYPE html>"
 TRY_HELP = b"Try 'fragtally --help' for more information."
@@ -103,6 +103,20 @@ CASES = {
         ["games/match"], 1, PROGRESS, b"", ["games/match", "games/match.txt"],
         logs=["games/match"],
     ),
+    "no LOG named and no qconsole.log here: where to find it": Case(
+        [], 2, b"", NO_LOG_HERE, [], logs=[]
+    ),
+    "-o, no LOG named and no qconsole.log here": Case(
+        ["-o", "week.html"], 2, b"", NO_LOG_HERE, [], logs=[]
+    ),
+    "qconsole.log named and missing: the plain message": Case(
+        ["qconsole.log"],
+        2,
+        b"",
+        b"fragtally: cannot open qconsole.log: No such file or directory",
+        [],
+        logs=[],
+    ),
     "a missing LOG": Case(
         ["missing.log"],
         2,
@@ -177,10 +191,14 @@ CASES = {
     "--rules full": Case(["--rules", "full"], 1, PROGRESS, b"", WITH_REPORT),
     "--rules classic": Case(["--rules", "classic", "-q"], 1, b"", b"", WITH_REPORT),
     "a rule set this program does not know": Case(
-        ["--rules", "fair"], 2, b"", usage(b"--rules: fair not in {classic,full}"), ONLY_LOG
+        ["--rules", "fair"], 2, b"", usage(b"--rules fair: not a rule set (classic, full)"),
+        ONLY_LOG,
     ),
     "--rules without a set": Case(
-        ["--rules"], 2, b"", usage(b"--rules: 1 required SET:{classic,full} missing"), ONLY_LOG
+        ["--rules"], 2, b"", usage(b"--rules needs a rule set: classic or full"), ONLY_LOG
+    ),
+    "--rules without a set, another option after it": Case(
+        ["--rules", "-q"], 2, b"", usage(b"--rules -q: not a rule set (classic, full)"), ONLY_LOG
     ),
     "an unknown option": Case(
         ["--frobnicate"], 2, b"", usage(b"unknown option '--frobnicate'"), ONLY_LOG
@@ -194,10 +212,11 @@ CASES = {
         ONLY_LOG,
     ),
     "-o without its value": Case(
-        ["-o"], 2, b"", usage(b"--output: 1 required FILE missing"), ONLY_LOG
+        ["-o"], 2, b"", usage(b"--output needs a FILE to write the report to (- for standard output)"),
+        ONLY_LOG,
     ),
     "--format without its value": Case(
-        ["--format"], 2, b"", usage(b"--format: 1 required NAME missing"), ONLY_LOG
+        ["--format"], 2, b"", usage(b"--format needs a report format: txt, json, html"), ONLY_LOG
     ),
     "three LOGs: the extra ones as typed, in order": Case(
         ["qconsole.log", "b.log", "c.log"],
@@ -326,7 +345,16 @@ CASES = {
     ),
     "--from-history of a missing history": Case(
         ["--history", "h.db", "--from-history"], 2, b"",
-        usage(b"cannot read the history h.db: unable to open database file"), ONLY_LOG
+        b"fragtally: there is no history h.db yet: record sessions into it first with "
+        b"--history h.db LOG",
+        ONLY_LOG,
+    ),
+    "--history without its FILE": Case(
+        ["--history"], 2, b"", usage(b"--history needs a FILE to keep the sessions in"), ONLY_LOG
+    ),
+    "--since without its DATE": Case(
+        ["--history", "h.db", "--from-history", "--since"], 2, b"",
+        usage(b"--since needs a DATE as YYYY-MM-DD"), ONLY_LOG
     ),
     "--since without --from-history": Case(
         ["--history", "h.db", "--since", "2026-12-01"], 2, b"",
@@ -341,6 +369,9 @@ CASES = {
 # Cases whose stderr is a usage error, which the pointer to --help follows.
 USAGE_ERRORS = {name for name, case in CASES.items() if case.stderr.startswith(b"fragtally: ")}
 USAGE_ERRORS -= {
+    "no LOG named and no qconsole.log here: where to find it",
+    "-o, no LOG named and no qconsole.log here",
+    "qconsole.log named and missing: the plain message",
     "a missing LOG",
     "-o into a missing folder: before any progress line",
     "a path with a line feed and an escape: shown escaped, on one line",

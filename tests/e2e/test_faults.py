@@ -14,6 +14,7 @@ import unittest
 
 from harness import (
     LOG,
+    NO_LOG_HERE,
     PROGRAM,
     REPORT,
     WINDOWS_PROGRAM,
@@ -106,7 +107,7 @@ class UnreadableLog(FaultTest):
 
         # POSIX opens a folder and fails to read it; Windows refuses to open it.
         cases = [
-            (earlier_report, b"fragtally: cannot open qconsole.log: No such file or directory\n"),
+            (earlier_report, NO_LOG_HERE + b"\n"),
             (
                 folder_as_log,
                 b"fragtally: cannot open qconsole.log: Permission denied\n"

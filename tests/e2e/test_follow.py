@@ -635,7 +635,8 @@ class Follow(unittest.TestCase):
         follower = self.follower(log=None)
         wait_for(lambda: follower.stderr() != b"", REPORT_WAIT, "the message")
         self.assertEqual(follower.stderr().replace(b"\r\n", b"\n"),
-                         b"fragtally: waiting for qconsole.log: No such file or directory\n")
+                         b"fragtally: waiting for qconsole.log (No such file or directory): "
+                         b"it is read as soon as it is there; Ctrl-C stops\n")
         data = first_lines_through(SERVER_LOG, 150)
         follower.append(data)
         follower.wait_for_report(data)

@@ -8,11 +8,13 @@ import fcntl
 import os
 import pathlib
 import pty
+import re
 import select
 import signal
 import subprocess
 import tempfile
 import termios
+import threading
 import time
 import unittest
 
@@ -50,10 +52,14 @@ class OnTerminal:
     """The program started in a new folder with a pseudo-terminal as its controlling terminal;
     stdin and stdout each on the terminal or not, stderr on a pipe."""
 
-    def __init__(self, stdin_tty=True, stdout_tty=True, args=()):
+    def __init__(self, stdin_tty=True, stdout_tty=True, args=(), log=LOG_BYTES):
+        """log: the log's bytes, or None for a FIFO in its place that the test writes."""
         self.folder = tempfile.TemporaryDirectory(prefix="fragtally-")
         self.path = pathlib.Path(self.folder.name)
-        (self.path / LOG).write_bytes(LOG_BYTES)
+        if log is None:
+            os.mkfifo(self.path / LOG)
+        else:
+            (self.path / LOG).write_bytes(log)
         (self.path / REPORT).write_bytes(EARLIER)
         self.master, self.slave = pty.openpty()
         self.settings_before = termios.tcgetattr(self.slave)
@@ -197,6 +203,93 @@ class RoundLimitOnTerminal(unittest.TestCase):
         self.assertEqual(run.child.stdout.read(), progress(STEPS) + NOTICE)
         self.assertEqual(run.read_terminal(), b"", "nothing written to the terminal")
         self.assertEqual(termios.tcgetattr(run.slave), run.settings_before)
+
+
+PROGRESS_LINE = re.compile(rb"\r(\d+) lines parsed\.")
+
+
+@windows_skip("a pseudo-terminal")
+@unittest.skipUnless(PROGRAM, "FRAGTALLY is not set")
+class ProgressOnTerminal(unittest.TestCase):
+    """A run given arguments whose output is a terminal counts up one line in place, at most
+    ten times a second, and ends on a line naming what it wrote; the run without arguments
+    keeps a line per log line."""
+
+    def start(self, **streams):
+        run = OnTerminal(stdin_tty=False, **streams)
+        self.addCleanup(run.close)
+        return run
+
+    def redraws(self, shown, last_line):
+        """The counts shown on the one progress line, checking that nothing else came before
+        last_line."""
+        self.assertTrue(shown.endswith(b"\n" + last_line + b"\n"), shown[-200:])
+        counted = shown[: -len(last_line) - 2]
+        counts = [int(c) for c in PROGRESS_LINE.findall(counted)]
+        self.assertEqual(b"".join(b"\r%d lines parsed." % c for c in counts), counted)
+        self.assertEqual(counts, sorted(counts))
+        return counts
+
+    def test_a_log_read_slowly_is_counted_up_in_place(self):
+        # A FIFO written in pieces 0.3 s apart: the count shows while the log is read.
+        piece = b"Bob was railed by Sam\nchat\n" * 3000
+        pieces = 5
+        run = self.start(log=None, args=["-o", "a.txt", "-o", "b.html", LOG])
+
+        def write_slowly():
+            with open(run.path / LOG, "wb") as fifo:
+                for _ in range(pieces):
+                    fifo.write(piece)
+                    fifo.flush()
+                    time.sleep(0.3)
+
+        # Written on a thread while the terminal is read, so that a program that fills the
+        # terminal cannot stall the writer.
+        writer = threading.Thread(target=write_slowly)
+        began = time.monotonic()
+        writer.start()
+        shown = run.read_terminal(seconds=60)
+        took = time.monotonic() - began
+        writer.join(timeout=30)
+        self.assertEqual(run.child.wait(timeout=30), 1)
+        counts = self.redraws(shown, b"Wrote a.txt and b.html.")
+        self.assertEqual(counts[-1], 6000 * pieces)
+        self.assertGreaterEqual(len(set(counts[:-1])), 3, "counted up while reading: %s" % counts)
+        self.assertLessEqual(len(counts), took * 10 + 2)
+        self.assertEqual(run.child.stderr.read(), b"")
+        self.assertIn(b"-----===> Bob\n", (run.path / "a.txt").read_bytes())
+
+    def test_a_large_log_is_redrawn_at_most_ten_times_a_second(self):
+        lines = 1_000_000
+        run = self.start(log=b"Bob was railed by Sam\nSam cratered.\n" * (lines // 2),
+                         args=[LOG])
+        began = time.monotonic()
+        shown = run.read_terminal(seconds=120)
+        took = time.monotonic() - began
+        self.assertEqual(run.child.wait(timeout=30), 1)
+        counts = self.redraws(shown, b"Wrote qconsole.txt.")
+        self.assertEqual(counts[-1], lines)
+        self.assertLessEqual(len(counts), took * 10 + 2, "%d redraws in %.2f s" % (len(counts), took))
+
+    def test_what_each_run_shows_on_the_terminal(self):
+        log = b"Bob was railed by Sam\nchat\n"
+        cases = {
+            "no arguments: a line per log line": ([], progress(2)),
+            "a LOG": ([LOG], b"\r2 lines parsed.\nWrote qconsole.txt.\n"),
+            "-o twice": (["-o", "a.txt", "-o", "b.json"],
+                         b"\r2 lines parsed.\nWrote a.txt and b.json.\n"),
+            "--history": (["--history", "h.db"],
+                          b"\r2 lines parsed.\nWrote qconsole.txt; recorded the session in h.db.\n"),
+            "-q": (["-q", "-o", "a.txt"], b""),
+            "an empty log: no count": (["-o", "a.txt"], b"Wrote a.txt.\n"),
+        }
+        for name, (args, expected) in cases.items():
+            with self.subTest(name):
+                run = self.start(log=b"" if name.startswith("an empty") else log, args=args)
+                shown = run.read_terminal()
+                self.assertEqual(run.child.wait(timeout=30), 1)
+                self.assertEqual(shown, expected)
+                self.assertEqual(run.child.stderr.read(), b"")
 
 
 class RoundLimitWithoutTerminal(unittest.TestCase):

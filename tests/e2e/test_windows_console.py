@@ -20,6 +20,7 @@ import unittest
 from harness import DATA, PROGRAM, RUNNER, TEXT_LINE_END, WINDOWS_PROGRAM
 
 PAGE_CMD = pathlib.Path(__file__).resolve().parents[2] / "packaging" / "fragtally-page.cmd"
+LIVE_CMD = PAGE_CMD.with_name("fragtally-live.cmd")
 EXAMPLE_LOG = DATA.parent.parent / "examples" / "qconsole.log"
 EXPECTED = (DATA / "example.qconsole.txt").read_bytes().replace(b"\n", TEXT_LINE_END)
 
@@ -63,14 +64,80 @@ class PlayersWindows(unittest.TestCase):
             direct.unlink()
             self.assertIn(b"-----===> Sarge" + TEXT_LINE_END, report)
             self.assertNotIn(b"Sarge^7", report)
-            self.assertTrue((games / "week one.html").read_bytes().startswith(b"<!DOCTYPE html>"))
+            # The page covers the whole history, so it is named after it, not after the log.
+            page = (games / "fragtally-history.html").read_bytes()
+            self.assertTrue(page.startswith(b"<!DOCTYPE html>"))
             self.assertEqual(sorted(p.name for p in root.iterdir()), ["bin", "my games"])
+            self.assertEqual(sorted(p.name for p in games.iterdir()), [
+                "fragtally-history.db", "fragtally-history.html", "week one.log", "week one.txt"])
             # The session is kept in the history beside the log, and the page is the history's.
-            self.assertIn(b"fragtally-history.db", (games / "week one.html").read_bytes())
+            self.assertIn(b"fragtally-history.db", page)
             with sqlite3.connect(games / "fragtally-history.db") as db:
                 logs = [row[0] for row in db.execute("SELECT log FROM sessions")]
             self.assertEqual(len(logs), 1)
             self.assertTrue(logs[0].endswith("my games\\week one.log"), logs)
+
+    def test_the_live_command_records_the_session_it_follows(self):
+        with tempfile.TemporaryDirectory(prefix="fragtally-") as folder:
+            root = pathlib.Path(folder)
+            (root / "bin").mkdir()
+            shutil.copy(PROGRAM, root / "bin" / "fragtally.exe")
+            shutil.copy(LIVE_CMD, root / "bin")
+            games = root / "games"
+            games.mkdir()
+            shutil.copy(EXAMPLE_LOG, games / "qconsole.log")
+            history = games / "fragtally-history.db"
+            try:
+                # The command starts the program and ends once the page is there; the program,
+                # which goes on, would hold pipes open, so the outputs go nowhere.
+                subprocess.run(
+                    RUNNER + ["cmd", "/c", "bin\\fragtally-live.cmd", "games\\qconsole.log"],
+                    cwd=root,
+                    stdin=subprocess.DEVNULL,
+                    stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL,
+                    timeout=120,
+                    check=False,
+                )
+                self.assertTrue((games / "qconsole-live.html").exists())
+                # Recorded at each round end: the example's rounds are in the history while
+                # the program still follows the log.
+                deadline = time.monotonic() + 30
+                sessions = []
+                while time.monotonic() < deadline and not sessions:
+                    if history.exists():
+                        with sqlite3.connect(history) as db:
+                            sessions = [row[0] for row in db.execute("SELECT log FROM sessions")]
+                    time.sleep(0.2)
+                self.assertEqual(len(sessions), 1)
+                self.assertTrue(sessions[0].endswith("games\\qconsole.log"), sessions)
+            finally:
+                subprocess.run(RUNNER + ["taskkill", "/f", "/im", "fragtally.exe"],
+                               stdin=subprocess.DEVNULL, capture_output=True, timeout=60,
+                               check=False)
+
+    def test_the_live_command_says_when_the_log_folder_cannot_be_written(self):
+        # A log's folder that is not there stands for one under Program Files, which a player
+        # may not write in either (under wine, as root, every folder can be written): it is said
+        # at once, not waited on as a log that is not there yet.
+        with tempfile.TemporaryDirectory(prefix="fragtally-") as folder:
+            root = pathlib.Path(folder)
+            (root / "bin").mkdir()
+            shutil.copy(PROGRAM, root / "bin" / "fragtally.exe")
+            shutil.copy(LIVE_CMD, root / "bin")
+            run = subprocess.run(
+                RUNNER + ["cmd", "/c", "bin\\fragtally-live.cmd", "games\\qconsole.log"],
+                cwd=root,
+                stdin=subprocess.DEVNULL,
+                capture_output=True,
+                timeout=120,
+                check=False,
+            )
+            self.assertEqual(run.returncode, 2, run.stdout)
+            self.assertIn(b"Cannot write in", run.stdout)
+            self.assertIn(b"Program Files", run.stdout)
+            self.assertNotIn(b"is the game's log there", run.stdout)
+            self.assertEqual(sorted(p.name for p in root.iterdir()), ["bin"])
 
     def run_in_own_console(self, folder, key_after=None, key=b"k"):
         """Runs the program in folder on a pseudo-terminal; once it has shown key_after and
@@ -112,7 +179,7 @@ class PlayersWindows(unittest.TestCase):
             status, shown, waiting, _ = self.run_in_own_console(folder, b"Pressanykey")
             self.assertEqual(status, 2)
             self.assertTrue(waiting, shown)
-            self.assertIn(b"cannotopenqconsole.log", shown)
+            self.assertIn(b"noqconsole.loginthisfolder:givethelog'spath", shown)
             self.assertIn(b"Pressanykeytoclosethiswindow...", shown)
 
             shutil.copy(EXAMPLE_LOG, pathlib.Path(folder) / "qconsole.log")
