@@ -18,7 +18,7 @@ void hash_for_history(const run_options& options) {
 
 bool record_run(const run_options& options, const run_results& results,
                 const std::vector<log_digest>& digests) {
-    return options.history.empty() || record_session(options.history, results, digests);
+    return options.history.empty() || record_session(options.history, results, digests).has_value();
 }
 
 int report_from_history(const run_options& options) {

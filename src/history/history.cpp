@@ -22,6 +22,9 @@
 
 namespace {
 
+// What the game writes at the start of its log, before the date it opened it.
+constexpr std::string_view opened_on = "logfile opened on ";
+
 // A new file's tables, at this program's schema version. docs/history.md describes them;
 // change the two together, and add a step below for the files of the version before.
 constexpr std::string_view new_tables = R"sql(
@@ -37,7 +40,8 @@ CREATE TABLE sessions (
     stopped_at_round_limit INTEGER NOT NULL,
     uncounted_obituaries INTEGER NOT NULL,
     log_bytes INTEGER NOT NULL,
-    log_hash TEXT NOT NULL
+    log_hash TEXT NOT NULL,
+    log_checkpoints BLOB
 );
 CREATE TABLE players (
     id INTEGER PRIMARY KEY,
@@ -105,6 +109,11 @@ UPDATE rounds SET counters = coalesce(
 DROP TABLE session_counters;
 DROP TABLE head_to_head;
 DROP TABLE round_counters;
+)sql",
+    // Version 2 knew a session only by its whole log, so an older, shorter copy of a recorded
+    // log was taken for another session. Sessions recorded before keep no checkpoints.
+    R"sql(
+ALTER TABLE sessions ADD COLUMN log_checkpoints BLOB;
 )sql",
 });
 static_assert(upgrade_steps.size() + 1 == history_schema_version, "one step per older version");
@@ -240,6 +249,10 @@ void bring_up_to_date(sqlite3* db, std::int64_t version) {
              ++step) {
             execute(db, upgrade_steps[step]);
         }
+        // Made again as this version makes them, whichever version's views the file held.
+        execute(db,
+                "DROP VIEW IF EXISTS session_counters; DROP VIEW IF EXISTS head_to_head; "
+                "DROP VIEW IF EXISTS round_counters;");
     }
     execute(db, count_views);
     execute(db, "PRAGMA user_version = " + std::to_string(history_schema_version));
@@ -314,6 +327,7 @@ struct recorded_session {
     std::uint64_t bytes;
     std::string hash;
     hash_kind kind;
+    std::string checkpoints;  // the stored log_checkpoints, empty when NULL
 };
 
 // A kind of hash at a length of the log.
@@ -325,6 +339,9 @@ using hash_key = std::pair<hash_kind, std::uint64_t>;
 struct log_identity {
     std::string first_line;
     std::map<hash_key, std::string> hash_at;  // the hash text of the bytes up to the length
+    // The stripe_hash at every multiple of log_checkpoint_spacing, each 8 bytes little-endian,
+    // as log_checkpoints stores them; empty when the pass lacks one (then nothing is stored).
+    std::string checkpoints;
 };
 
 // Reads the log again from its start, at most `bytes` bytes: its first line, and the hash of
@@ -395,6 +412,11 @@ log_identity identify_log(const run_results& results, const std::vector<log_dige
         return identity;
     }
     std::vector<hash_point> missing;
+    for (std::uint64_t at = log_checkpoint_spacing; at <= bytes; at += log_checkpoint_spacing) {
+        if (!identity.hash_at.contains({hash_kind::stripes, at})) {
+            missing.push_back({at, hash_kind::stripes});
+        }
+    }
     if (!identity.hash_at.contains({hash_kind::stripes, bytes})) {
         // A pass that did not hash: read it again.
         missing.push_back({bytes, hash_kind::stripes});
@@ -409,6 +431,35 @@ log_identity identify_log(const run_results& results, const std::vector<log_dige
     });
     read_log_again(log, bytes, missing, identity);
     return identity;
+}
+
+// The checkpoints of the log from its hashes, or nothing when one is lacking.
+std::string checkpoints_of(const log_identity& identity, std::uint64_t bytes) {
+    std::string stored;
+    for (std::uint64_t at = log_checkpoint_spacing; at <= bytes; at += log_checkpoint_spacing) {
+        auto hash = identity.hash_at.find({hash_kind::stripes, at});
+        if (hash == identity.hash_at.end()) {
+            return {};
+        }
+        std::uint64_t value = 0;
+        std::string_view digits = std::string_view(hash->second).substr(hash->second.size() - 16);
+        std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+        for (int shift = 0; shift < 64; shift += 8) {
+            stored += static_cast<char>((value >> shift) & 0xFF);
+        }
+    }
+    return stored;
+}
+
+// Whether a log of `bytes` bytes is the beginning of the recorded session: shorter, and the
+// same at every checkpoint it reaches, of which there must be one. The bytes after its last
+// checkpoint (fewer than log_checkpoint_spacing) are not compared: no length but the
+// checkpoints' is kept of a session.
+bool is_beginning_of(const recorded_session& session, std::uint64_t bytes,
+                     std::string_view checkpoints) {
+    return bytes < session.bytes && !checkpoints.empty() &&
+           session.checkpoints.size() >= checkpoints.size() &&
+           session.checkpoints.compare(0, checkpoints.size(), checkpoints) == 0;
 }
 
 // The most characters of a counter as a JSON member: a comma, the quoted name, a colon and a
@@ -494,11 +545,13 @@ std::int64_t player_id(sqlite3* db, statement& insert, statement& find, const st
     return id;
 }
 
-void insert_session(sqlite3* db, const run_results& results, const log_identity& identity) {
+// Inserts the session and returns its id.
+std::int64_t insert_session(sqlite3* db, const run_results& results, const log_identity& identity) {
     statement session(db,
                       "INSERT INTO sessions (log, started, recorded, program_version, rules, "
                       "lines, round_ends, stopped_at_round_limit, uncounted_obituaries, "
-                      "log_bytes, log_hash) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                      "log_bytes, log_hash, log_checkpoints) "
+                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     session.bind(1, results.log);
     if (auto started = session_start_of(identity.first_line)) {
         session.bind(2, *started);
@@ -513,8 +566,13 @@ void insert_session(sqlite3* db, const run_results& results, const log_identity&
         .bind(8, results.stopped_at_round_limit ? 1 : 0)
         .bind(9, static_cast<std::int64_t>(results.uncounted_obituaries))
         .bind(10, static_cast<std::int64_t>(results.log_bytes))
-        .bind(11, identity.hash_at.at({hash_kind::stripes, results.log_bytes}))
-        .run();
+        .bind(11, identity.hash_at.at({hash_kind::stripes, results.log_bytes}));
+    if (identity.checkpoints.empty()) {
+        session.bind_null(12);
+    } else {
+        session.bind_blob(12, identity.checkpoints);
+    }
+    session.run();
     std::int64_t id = sqlite3_last_insert_rowid(db);
 
     statement insert_player(
@@ -584,10 +642,11 @@ void insert_session(sqlite3* db, const run_results& results, const log_identity&
             .bind_unchanged(6, players.text(out))
             .run();
     }
+    return id;
 }
 
-void record(const std::string& path, const run_results& results,
-            const std::vector<log_digest>& digests) {
+recording record(const std::string& path, const run_results& results,
+                 const std::vector<log_digest>& digests) {
     opened_history opened = open_database(path, true);
     database& db = opened.db;
     // Room for a large session's new pages, so that they are written once, at the commit.
@@ -608,13 +667,15 @@ void record(const std::string& path, const run_results& results,
             bring_up_to_date(db.get(), schema_version_of(db.get()));
         }
         std::vector<recorded_session> recorded;
-        statement query(db.get(), "SELECT id, log_bytes, log_hash FROM sessions WHERE rules = ?");
+        statement query(db.get(),
+                        "SELECT id, log_bytes, log_hash, log_checkpoints FROM sessions "
+                        "WHERE rules = ?");
         query.bind(1, rule_set_name(rules_of(results)));
         while (query.step()) {
             std::string hash = query.text(2);
             hash_kind kind = kind_of_hash_text(hash);
             recorded.push_back({query.number(0), static_cast<std::uint64_t>(query.number(1)),
-                                std::move(hash), kind});
+                                std::move(hash), kind, query.text(3)});
         }
         std::vector<hash_point> points;
         points.reserve(recorded.size());
@@ -622,18 +683,26 @@ void record(const std::string& path, const run_results& results,
             points.push_back({session.bytes, session.kind});
         }
         log_identity identity = identify_log(results, digests, points);
+        identity.checkpoints = checkpoints_of(identity, results.log_bytes);
+        recording outcome;
+        outcome.start_unreadable = !session_start_of(identity.first_line) &&
+                                   identity.first_line.find(opened_on) != std::string::npos;
         std::vector<std::int64_t> replaced;
         for (const recorded_session& session : recorded) {
             auto hash = identity.hash_at.find({session.kind, session.bytes});
-            if (hash == identity.hash_at.end() || hash->second != session.hash) {
-                continue;
-            }
-            if (session.bytes == results.log_bytes) {
-                // This very log is recorded already; an older file keeps its upgrade.
+            bool same_start = hash != identity.hash_at.end() && hash->second == session.hash;
+            bool beginning = is_beginning_of(session, results.log_bytes, identity.checkpoints);
+            if (beginning || (same_start && session.bytes == results.log_bytes)) {
+                // This very log, or its beginning, is recorded already; an older file keeps
+                // its upgrade.
                 execute(db.get(), upgraded ? "COMMIT" : "ROLLBACK");
-                return;
+                outcome.what = beginning ? recorded_as::beginning : recorded_as::already_recorded;
+                outcome.session = session.id;
+                return outcome;
             }
-            replaced.push_back(session.id);
+            if (same_start) {
+                replaced.push_back(session.id);
+            }
         }
         for (std::int64_t id : replaced) {
             for (std::string_view table : session_tables) {
@@ -644,8 +713,11 @@ void record(const std::string& path, const run_results& results,
                 remove.bind(1, id).run();
             }
         }
-        insert_session(db.get(), results, identity);
+        outcome.session = insert_session(db.get(), results, identity);
         execute(db.get(), "COMMIT");
+        outcome.what = replaced.empty() ? recorded_as::new_session : recorded_as::grown;
+        outcome.replaced = replaced.size();
+        return outcome;
     } catch (const history_error&) {
         sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
@@ -796,12 +868,11 @@ run_results load(const std::string& path, const session_filter& filter) {
 }  // namespace
 
 std::optional<std::string> session_start_of(std::string_view first_line) {
-    constexpr std::string_view opened = "logfile opened on ";
-    std::size_t at = first_line.find(opened);
+    std::size_t at = first_line.find(opened_on);
     if (at == std::string_view::npos) {
         return std::nullopt;
     }
-    std::string date{first_line.substr(at + opened.size())};
+    std::string date{first_line.substr(at + opened_on.size())};
     constexpr std::array<std::string_view, 12> months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     std::array<char, 4> weekday{};
@@ -820,9 +891,10 @@ std::optional<std::string> session_start_of(std::string_view first_line) {
         minute > 59 || second < 0 || second > 60 || year < 1970 || year > 9999) {
         return std::nullopt;
     }
+    auto month_index = static_cast<std::size_t>(found - months.begin());
     std::array<char, 32> text{};
     std::snprintf(text.data(), text.size(), "%04d-%02d-%02d %02d:%02d:%02d", year,
-                  static_cast<int>(found - months.begin()) + 1, day, hour, minute, second);
+                  static_cast<int>(month_index) + 1, day, hour, minute, second);
     return std::string(text.data());
 }
 
@@ -847,19 +919,18 @@ std::vector<hash_point> recorded_lengths(const std::string& path, rule_set rules
     return lengths;
 }
 
-bool record_session(const std::string& path, const run_results& results,
-                    const std::vector<log_digest>& digests) {
+std::optional<recording> record_session(const std::string& path, const run_results& results,
+                                        const std::vector<log_digest>& digests) {
     try {
-        record(path, results, digests);
-        return true;
+        return record(path, results, digests);
     } catch (const history_error& error) {
         report_problem("cannot record the session in the history " + printable(path) + ": " +
                        printable(error.text));
-        return false;
+        return std::nullopt;
     } catch (const std::bad_alloc&) {
         report_problem("cannot record the session in the history " + printable(path) +
                        ": out of memory");
-        return false;
+        return std::nullopt;
     }
 }
 

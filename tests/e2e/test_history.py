@@ -38,6 +38,11 @@ def game(kills, rounds_ended=0):
 A = game([("Ann", "Bob", "rail"), ("Bob", "Ann", "mg"), ("Cy", "Bob", "rail")], 1)
 B = game([("Bob", "Cy", "rail"), ("Ann", "Bob", "mg"), ("Dee", "Ann", "rail")])
 C = game([("Eve", "Ann", "mg"), ("Ann", "Eve", "rail"), ("Eve", "Ann", "mg")], 1)
+# A log of two checkpoints of the history (one per 4 KiB) and a part of one, of 31 rounds, and
+# a copy of it that differs in one byte of its first KiB.
+LONG = (B * 3 + A) * 30 + C
+LONG_CHANGED = LONG.replace(b"Dee", b"Dex", 9).replace(b"Dex", b"Dee", 8)
+SHORT_CHANGED = LONG_CHANGED[:LONG.index(b"\n", 6000) + 1]
 
 
 def totals(doc):
@@ -137,6 +142,21 @@ class Recording(HistoryCase):
          [("a.log", OPENED + A), ("a.log", OPENED + C)], [OPENED + A, OPENED + C]),
         ("a log without a first line of its start", [("a.log", C), ("b.log", OPENED + A)],
          [C, OPENED + A]),
+        # A log that is the beginning of a longer one recorded before it adds nothing, wherever
+        # it ends: at a line's end, inside a line, at a checkpoint.
+        ("an older, shorter copy after the longer log",
+         [("real.log", LONG), ("half.log", LONG[:LONG.index(b"\n", len(LONG) // 2) + 1])],
+         [LONG]),
+        ("a beginning cut inside a line", [("real.log", LONG), ("half.log", LONG[:5000])],
+         [LONG]),
+        ("a beginning cut at a checkpoint", [("real.log", LONG), ("half.log", LONG[:8192])],
+         [LONG]),
+        ("a beginning, then the log grown", [("a.log", LONG[:6000]), ("a.log", LONG),
+                                             ("b.log", LONG[:6000])], [LONG]),
+        ("a shorter log that differs in its first checkpoint",
+         [("real.log", LONG), ("other.log", SHORT_CHANGED)], [LONG, SHORT_CHANGED]),
+        ("a longer log that differs", [("other.log", SHORT_CHANGED), ("real.log", LONG)],
+         [SHORT_CHANGED, LONG]),
     ]
 
     def test_cases(self):
@@ -248,8 +268,17 @@ def view_rows(path):
                 for name in COUNT_VIEWS}
 
 
+def make_version_2(path):
+    """Turns a history of version 3 into what version 2 wrote of the same sessions."""
+    db = sqlite3.connect(path, isolation_level=None)
+    db.execute("ALTER TABLE sessions DROP COLUMN log_checkpoints")
+    db.execute("PRAGMA user_version = 2")
+    db.close()
+
+
 def make_version_1(path):
-    """Turns a history of version 2 into what version 1 wrote of the same sessions."""
+    """Turns a history of version 3 into what version 1 wrote of the same sessions."""
+    make_version_2(path)
     db = sqlite3.connect(path, isolation_level=None)
     db.execute("BEGIN")
     rows = {name: db.execute("SELECT * FROM %s" % name).fetchall() for name in COUNT_VIEWS}
@@ -367,7 +396,14 @@ class EarlierHash(HistoryCase):
 
 
 class Upgrade(HistoryCase):
-    def test_a_history_of_version_1_is_upgraded_with_its_sessions(self):
+    def test_a_history_of_an_older_version_is_upgraded_with_its_sessions(self):
+        for version, make_older in [(1, make_version_1), (2, make_version_2)]:
+            with self.subTest(version=version):
+                (self.folder / HISTORY).unlink(missing_ok=True)
+                (self.folder / "new.db").unlink(missing_ok=True)
+                self.upgrade_from(version, make_older)
+
+    def upgrade_from(self, version, make_older):
         self.record("a.log", OPENED + A)
         self.record("c.log", C, "--rules", "full")
         self.record("e.log", game([("Ann", "Bob", "mg")] * 3 + [("Bob", "Ann", "rail")], 2))
@@ -381,16 +417,16 @@ class Upgrade(HistoryCase):
                          counts["session_counters"])
         self.assertTrue(counts["head_to_head"])
         reports = [self.from_history(*rules) for rules in ([], ["--rules", "full"])]
-        make_version_1(self.folder / HISTORY)
+        make_older(self.folder / HISTORY)
         with sqlite3.connect(self.folder / HISTORY) as db:
-            self.assertEqual(db.execute("PRAGMA user_version").fetchone(), (1,))
+            self.assertEqual(db.execute("PRAGMA user_version").fetchone(), (version,))
         self.assertEqual(view_rows(self.folder / HISTORY), counts)
         # Reading upgrades it: the same rows through the views, the same reports.
         self.assertEqual([self.from_history(*rules) for rules in ([], ["--rules", "full"])],
                          reports)
         with sqlite3.connect(self.folder / HISTORY) as db:
-            self.assertEqual(db.execute("PRAGMA user_version").fetchone(), (2,))
-        # A new file is made at version 2 directly: the upgraded one must be made the same.
+            self.assertEqual(db.execute("PRAGMA user_version").fetchone(), (3,))
+        # A new file is made at version 3 directly: the upgraded one must be made the same.
         run = self.run_here("-q", "--history", "new.db", "e.log")
         self.assertEqual((run.status, run.stderr), (1, b""))
         upgraded = schema_shape(self.folder / HISTORY)
