@@ -16,9 +16,55 @@ void hash_for_history(const run_options& options) {
     }
 }
 
+namespace {
+
+// The one line that says what recording did, on standard error with the program's other
+// messages: standard output holds the progress lines, or a report under -o -.
+void say_what_was_recorded(const std::string& history, const recording& done) {
+    std::string where = "the history " + printable(history);
+    std::string session = "session " + std::to_string(done.session);
+    switch (done.what) {
+        case recorded_as::new_session:
+            report_problem("recorded in " + where + " as a new session (" + session + ")");
+            break;
+        case recorded_as::already_recorded:
+            report_problem(where + " holds this log already (" + session + "): nothing recorded");
+            break;
+        case recorded_as::grown:
+            report_problem("recorded in " + where + " in place of the session of the log's " +
+                           "beginning, which it has grown from (now " + session + ")");
+            break;
+        case recorded_as::beginning:
+            report_problem(where + " holds a longer log that this one is the beginning of (" +
+                           session + "): nothing recorded");
+            break;
+    }
+}
+
+}  // namespace
+
 bool record_run(const run_options& options, const run_results& results,
                 const std::vector<log_digest>& digests) {
-    return options.history.empty() || record_session(options.history, results, digests).has_value();
+    if (options.history.empty()) {
+        return true;
+    }
+    std::optional<recording> done = record_session(options.history, results, digests);
+    if (!done) {
+        return false;
+    }
+    bool added = done->what == recorded_as::new_session || done->what == recorded_as::grown;
+    // Said once: under --follow the session is recorded again at every round end.
+    static bool start_said = false;
+    if (!options.quiet && added && done->start_unreadable && !start_said) {
+        start_said = true;
+        report_problem(
+            "the log's first line gives a date that does not exist: the session is "
+            "recorded without a start, and counts by the day it was recorded");
+    }
+    if (!options.quiet && !options.follow) {
+        say_what_was_recorded(options.history, *done);
+    }
+    return true;
 }
 
 int report_from_history(const run_options& options) {

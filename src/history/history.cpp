@@ -887,11 +887,17 @@ std::optional<std::string> session_start_of(std::string_view first_line) {
         return std::nullopt;
     }
     auto found = std::find(months.begin(), months.end(), std::string_view(month.data()));
-    if (found == months.end() || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||
-        minute > 59 || second < 0 || second > 60 || year < 1970 || year > 9999) {
+    if (found == months.end() || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 ||
+        second > 60 || year < 1970 || year > 9999) {
         return std::nullopt;
     }
     auto month_index = static_cast<std::size_t>(found - months.begin());
+    constexpr std::array<int, 12> days_in_month = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    int last_day = days_in_month[month_index] + (month_index == 1 && leap ? 1 : 0);
+    if (day < 1 || day > last_day) {
+        return std::nullopt;
+    }
     std::array<char, 32> text{};
     std::snprintf(text.data(), text.size(), "%04d-%02d-%02d %02d:%02d:%02d", year,
                   static_cast<int>(month_index) + 1, day, hour, minute, second);

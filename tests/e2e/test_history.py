@@ -653,6 +653,71 @@ class Faults(HistoryCase):
         self.assertNotEqual(rows_of(self.folder / HISTORY), rows)
 
 
+class Telling(HistoryCase):
+    def test_what_recording_did_in_one_line(self):
+        recorded = b"^fragtally: recorded in the history h.db as a new session \\(session %d\\)\n$"
+        held = b"^fragtally: the history h.db holds this log already \\(session %d\\): nothing recorded\n$"
+        grown = (b"^fragtally: recorded in the history h.db in place of the session of the log's "
+                 b"beginning, which it has grown from \\(now session %d\\)\n$")
+        beginning = (b"^fragtally: the history h.db holds a longer log that this one is the "
+                     b"beginning of \\(session %d\\): nothing recorded\n$")
+        # Each step: the log recorded and what standard error says of it.
+        steps = [
+            ("a new session", "a.log", A, recorded % 1),
+            ("the same log again", "a.log", A, held % 1),
+            ("the same log under another name", "b.log", A, held % 1),
+            ("another session", "c.log", C, recorded % 2),
+            ("a grown log", "a.log", A + B, grown % 3),
+            ("a long log", "long.log", LONG, recorded % 4),
+            ("its beginning", "half.log", LONG[:6000], beginning % 4),
+        ]
+        for label, name, log, said in steps:
+            with self.subTest(label):
+                (self.folder / name).write_bytes(log)
+                run = self.run_here("--history", HISTORY, name)
+                self.assertEqual(run.status, 1, run.stderr)
+                self.assertRegex(run.stderr, said)
+                # Standard output is as without the history: the progress lines only.
+                alone = self.run_here(name)
+                self.assertEqual(run.stdout, alone.stdout)
+                self.assertEqual(self.run_here("-q", "--history", HISTORY, name).stderr, b"")
+
+    def test_a_first_line_of_a_date_that_does_not_exist(self):
+        # Each case: the first line, the start stored, and whether the run says it has none.
+        cases = [
+            (b"logfile opened on Mon Feb 30 10:00:00 2026\n", None, True),
+            (b"logfile opened on Fri Apr 31 10:00:00 2026\n", None, True),
+            (b"logfile opened on Sun Feb 29 10:00:00 2026\n", None, True),
+            (b"logfile opened on Thu Feb 29 10:00:00 2024\n", "2024-02-29 10:00:00", False),
+            (b"------- Server Initialization -------\n", None, False),
+        ]
+        for first, started, said in cases:
+            with self.subTest(first=first):
+                (self.folder / HISTORY).unlink(missing_ok=True)
+                (self.folder / "a.log").write_bytes(first + A)
+                run = self.run_here("--history", HISTORY, "a.log")
+                self.assertEqual(run.status, 1, run.stderr)
+                lines = run.stderr.splitlines()
+                self.assertEqual(len(lines), 2 if said else 1, run.stderr)
+                if said:
+                    self.assertEqual(lines[0], b"fragtally: the log's first line gives a date that "
+                                     b"does not exist: the session is recorded without a "
+                                     b"start, and counts by the day it was recorded")
+                with sqlite3.connect(self.folder / HISTORY) as db:
+                    self.assertEqual(db.execute("SELECT started FROM sessions").fetchall(),
+                                     [(started,)])
+                # Under -q nothing is said, and the session is stored alike.
+                (self.folder / HISTORY).unlink()
+                quiet = self.run_here("-q", "--history", HISTORY, "a.log")
+                self.assertEqual((quiet.status, quiet.stderr), (1, b""))
+                with sqlite3.connect(self.folder / HISTORY) as db:
+                    self.assertEqual(db.execute("SELECT started FROM sessions").fetchall(),
+                                     [(started,)])
+        # A session without a start is reported by the day it was recorded.
+        doc = self.from_history("--since", time.strftime("%Y-%m-%d", time.gmtime()))
+        self.assertEqual(doc["history"]["sessions"], 1)
+
+
 class Documentation(HistoryCase):
     def test_the_example_queries(self):
         doc = (DATA.parent.parent / "docs" / "history.md").read_text("utf-8")
