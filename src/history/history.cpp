@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <map>
 #include <memory>
 #include <span>
@@ -204,6 +205,9 @@ class statement {
     }
 
     std::int64_t number(int column) const { return sqlite3_column_int64(statement_.get(), column); }
+    bool is_integer(int column) const {
+        return sqlite3_column_type(statement_.get(), column) == SQLITE_INTEGER;
+    }
     std::string text(int column) const {
         const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement_.get(), column));
         auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement_.get(), column));
@@ -724,6 +728,43 @@ recording record(const std::string& path, const run_results& results,
     }
 }
 
+// Refuses a history whose session holds what this program never writes there: the file was
+// changed after it was recorded, and its sums would be wrong without a word.
+[[noreturn]] void refuse_session(std::int64_t session, const std::string& what) {
+    throw history_error{"session " + std::to_string(session) + " holds " + what +
+                        ", which fragtally never writes: the file was changed after it was "
+                        "recorded; restore a copy of it, or delete that session"};
+}
+
+// A stored number of a session: an integer from `least` to `most`, or the session is refused.
+std::int64_t checked_number(const statement& row, int column, std::int64_t session,
+                            std::string_view name, std::int64_t least, std::int64_t most) {
+    std::int64_t value = row.number(column);
+    if (!row.is_integer(column) || value < least || value > most) {
+        refuse_session(session, std::string(name) + " = " + printable(row.text(column)));
+    }
+    return value;
+}
+
+// A count of a session's JSON object, as json_each gives it (its value and its type): a whole
+// number from 1 to the largest a counter holds, as the program writes only counts other than 0.
+std::int32_t checked_count(const statement& row, int value, int type, std::int64_t session,
+                           const std::string& where) {
+    std::int64_t count = row.number(value);
+    if (row.text(type) != "integer" || count < 1 || count > INT32_MAX) {
+        refuse_session(session, where + " = " + printable(row.text(value)));
+    }
+    return static_cast<std::int32_t>(count);
+}
+
+// Adds a count to a sum that stops at the largest value it holds rather than wrap around.
+template <typename Sum>
+void add_saturating(Sum& sum, std::int64_t count) {
+    constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<Sum>::max());
+    auto total = static_cast<std::uint64_t>(sum) + static_cast<std::uint64_t>(count);
+    sum = static_cast<Sum>(std::min(total, most));
+}
+
 // The day a session counts by for --since and --until.
 std::string day_of(const statement& row, int started, int recorded) {
     return (row.is_null(started) ? row.text(recorded) : row.text(started)).substr(0, 10);
@@ -741,6 +782,7 @@ run_results load(const std::string& path, const session_filter& filter) {
     // The sessions are filled in place before they join the results, which only take whole ones.
     std::vector<round_result> periods;
     std::map<std::int64_t, std::size_t> period_of;  // session id -> index in periods
+    std::vector<std::int64_t> session_of_period;
     statement sessions(handle,
                        "SELECT id, log, started, recorded, rules, lines, round_ends, "
                        "stopped_at_round_limit, uncounted_obituaries FROM sessions "
@@ -756,15 +798,22 @@ run_results load(const std::string& path, const session_filter& filter) {
             ++facts.out_of_range_left_out;
             continue;
         }
-        auto lines = static_cast<std::uint64_t>(sessions.number(5));
-        period_of[sessions.number(0)] = periods.size();
+        std::int64_t id = sessions.number(0);
+        constexpr std::int64_t any = std::numeric_limits<std::int64_t>::max();
+        auto lines = static_cast<std::uint64_t>(checked_number(sessions, 5, id, "lines", 0, any));
+        auto round_ends =
+            static_cast<std::int32_t>(checked_number(sessions, 6, id, "round_ends", 0, INT32_MAX));
+        bool stopped = checked_number(sessions, 7, id, "stopped_at_round_limit", 0, 1) != 0;
+        std::int64_t uncounted = checked_number(sessions, 8, id, "uncounted_obituaries", 0, any);
+        period_of[id] = periods.size();
+        session_of_period.push_back(id);
         round_result& period = periods.emplace_back(1, lines, true);
         period.set_session({sessions.text(1), sessions.is_null(2) ? "" : sessions.text(2),
-                            sessions.text(3), static_cast<std::int32_t>(sessions.number(6))});
-        results.lines += lines;
-        results.round_ends += static_cast<std::int32_t>(sessions.number(6));
-        results.stopped_at_round_limit = results.stopped_at_round_limit || sessions.number(7) != 0;
-        results.uncounted_obituaries += static_cast<std::uint64_t>(sessions.number(8));
+                            sessions.text(3), round_ends});
+        add_saturating(results.lines, static_cast<std::int64_t>(lines));
+        add_saturating(results.round_ends, round_ends);
+        results.stopped_at_round_limit = results.stopped_at_round_limit || stopped;
+        add_saturating(results.uncounted_obituaries, uncounted);
     }
     facts.sessions = periods.size();
     results.history = facts;
@@ -803,36 +852,70 @@ run_results load(const std::string& path, const session_filter& filter) {
     for (std::size_t c = 0; c < counter_names.size(); ++c) {
         counter_of[counter_names[c]] = static_cast<counter>(c);
     }
+    // The JSON objects are read as they are stored, not through the views, so that a count
+    // that is not a whole number or a key that is not a player's id shows.
+    {
+        statement malformed(handle,
+                            "SELECT session, player FROM session_players "
+                            "WHERE NOT json_valid(counters) OR json_type(counters) <> 'object' "
+                            "OR NOT json_valid(kills) OR json_type(kills) <> 'object' LIMIT 1");
+        if (malformed.step()) {
+            refuse_session(malformed.number(0), "a row of player " +
+                                                    std::to_string(malformed.number(1)) +
+                                                    " that is not a JSON object");
+        }
+    }
     // Each period's counts, in order of player, then counter, as a round takes them.
     std::vector<std::vector<counter_entry>> counts(periods.size());
     {
-        statement rows(handle, "SELECT session, player, counter, count FROM session_counters");
+        statement rows(handle,
+                       "SELECT sp.session, sp.player, c.key, c.value, c.type "
+                       "FROM session_players sp, json_each(sp.counters) c");
         while (rows.step()) {
             auto period = period_of.find(rows.number(0));
-            auto which = counter_of.find(rows.text(2));
-            // A counter this program does not know comes from other rules' sessions.
-            if (period == period_of.end() || which == counter_of.end()) {
+            if (period == period_of.end()) {
                 continue;
             }
+            std::int64_t session = rows.number(0);
+            std::string where = "player " + std::to_string(rows.number(1)) + "'s counter \"" +
+                                printable(rows.text(2)) + "\"";
+            auto which = counter_of.find(rows.text(2));
+            if (which == counter_of.end()) {
+                refuse_session(session, "a counter fragtally does not know, " + where);
+            }
+            std::int32_t count = checked_count(rows, 3, 4, session, where);
             std::uint32_t p = index_of.at(rows.number(1));
-            auto count = static_cast<std::int32_t>(rows.number(3));
-            results.players[p].counters[static_cast<std::size_t>(which->second)] += count;
+            add_saturating(results.players[p].counters[static_cast<std::size_t>(which->second)],
+                           count);
             counts[period->second].push_back({p, which->second, count});
         }
     }
     std::vector<std::vector<kill_count>> kills(periods.size());
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::int32_t> total_kills;
     {
-        statement rows(handle, "SELECT session, killer, victim, count FROM head_to_head");
+        statement rows(handle,
+                       "SELECT sp.session, sp.player, k.key, k.value, k.type "
+                       "FROM session_players sp, json_each(sp.kills) k");
         while (rows.step()) {
             auto period = period_of.find(rows.number(0));
             if (period == period_of.end()) {
                 continue;
             }
+            std::int64_t session = rows.number(0);
+            std::string key = rows.text(2);
+            std::string where = "player " + std::to_string(rows.number(1)) + "'s kills of \"" +
+                                printable(key) + "\"";
+            std::int64_t victim_id = 0;
+            auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), victim_id);
+            auto victim_index = index_of.find(victim_id);
+            if (error != std::errc() || end != key.data() + key.size() || key.empty() ||
+                key.front() == '0' || victim_index == index_of.end()) {
+                refuse_session(session, "a victim that is no player's id, " + where);
+            }
+            std::int32_t count = checked_count(rows, 3, 4, session, where);
             std::uint32_t killer = index_of.at(rows.number(1));
-            std::uint32_t victim = index_of.at(rows.number(2));
-            auto count = static_cast<std::int32_t>(rows.number(3));
-            total_kills[{killer, victim}] += count;
+            std::uint32_t victim = victim_index->second;
+            add_saturating(total_kills[{killer, victim}], count);
             kills[period->second].push_back({killer, victim, count});
         }
     }
@@ -841,6 +924,17 @@ run_results load(const std::string& path, const session_filter& filter) {
         std::sort(counts[r].begin(), counts[r].end(), [](const auto& a, const auto& b) {
             return std::pair(a.player, a.which) < std::pair(b.player, b.which);
         });
+        // A counter twice in one object would be added twice.
+        auto twice = std::adjacent_find(counts[r].begin(), counts[r].end(),
+                                        [](const auto& a, const auto& b) {
+                                            return a.player == b.player && a.which == b.which;
+                                        });
+        if (twice != counts[r].end()) {
+            refuse_session(session_of_period[r],
+                           "a counter twice, \"" +
+                               std::string(counter_names[static_cast<std::size_t>(twice->which)]) +
+                               "\"");
+        }
         periods[r].reserve(counts[r].size());
         for (const counter_entry& entry : counts[r]) {
             periods[r].add_count(entry.player, entry.which, entry.count);
@@ -848,6 +942,11 @@ run_results load(const std::string& path, const session_filter& filter) {
         std::sort(kills[r].begin(), kills[r].end(), [](const auto& a, const auto& b) {
             return std::pair(a.killer, a.victim) < std::pair(b.killer, b.victim);
         });
+        if (std::adjacent_find(kills[r].begin(), kills[r].end(), [](const auto& a, const auto& b) {
+                return a.killer == b.killer && a.victim == b.victim;
+            }) != kills[r].end()) {
+            refuse_session(session_of_period[r], "a victim twice in a player's kills");
+        }
         periods[r].kills().reserve(kills[r].size());
         for (const kill_count& cell : kills[r]) {
             periods[r].kills().add(cell.killer, cell.victim, cell.count);

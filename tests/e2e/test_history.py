@@ -653,6 +653,82 @@ class Faults(HistoryCase):
         self.assertNotEqual(rows_of(self.folder / HISTORY), rows)
 
 
+class StoredNumbers(HistoryCase):
+    """A history's rows hold what the program wrote, or the report from it is refused."""
+
+    def two_sessions(self):
+        self.record("a.log", A)
+        self.record("c.log", C)
+        with sqlite3.connect(self.folder / HISTORY) as db:
+            (ann,) = db.execute("SELECT id FROM players WHERE name = CAST('Ann' AS BLOB)").fetchone()
+        return ann
+
+    def test_rows_that_the_program_did_not_write(self):
+        # Each case: what is changed in session 2 (of Ann's row, or of the session), and the
+        # words of the message after "session 2 holds ".
+        row = "UPDATE session_players SET %s = ? WHERE session = 2 AND player = {ann}"
+        session = "UPDATE sessions SET %s = ? WHERE id = 2"
+        cases = [
+            (row % "counters", '{"kills":"abc"}', b"player \\d+'s counter \"kills\" = abc"),
+            (row % "counters", '{"kills":0}', b"= 0,"),
+            (row % "counters", '{"kills":-5}', b"= -5,"),
+            (row % "counters", '{"kills":99999999999999}', b"= 99999999999999,"),
+            (row % "counters", '{"kills":2147483648}', b"= 2147483648,"),
+            (row % "counters", '{"kills":1.5}', b"= 1.5,"),
+            (row % "counters", '{"kills":null}', b"\"kills\" = ,"),
+            (row % "counters", '{"kilms":2}', b"a counter fragtally does not know, .*\"kilms\""),
+            (row % "counters", '{"kills":1,"kills":2}', b"a counter twice, \"kills\""),
+            (row % "counters", '{"kills":2', b"a row of player \\d+ that is not a JSON object"),
+            (row % "counters", '[2]', b"a row of player \\d+ that is not a JSON object"),
+            (row % "kills", '{"9999":1}', b"a victim that is no player's id, .*\"9999\""),
+            (row % "kills", '{"{ann}x":1}', b"a victim that is no player's id"),
+            (row % "kills", '{"0{ann}":1}', b"a victim that is no player's id"),
+            (row % "kills", '{"{ann}":0}', b"kills of \"\\d+\" = 0,"),
+            (row % "kills", '{"{ann}":1,"{ann}":1}', b"a victim twice"),
+            (session % "lines", -1, b"lines = -1,"),
+            (session % "lines", "many", b"lines = many,"),
+            (session % "round_ends", 2147483648, b"round_ends = 2147483648,"),
+            (session % "stopped_at_round_limit", 2, b"stopped_at_round_limit = 2,"),
+            (session % "uncounted_obituaries", -3, b"uncounted_obituaries = -3,"),
+        ]
+        for sql, value, said in cases:
+            with self.subTest(sql=sql, value=value):
+                (self.folder / HISTORY).unlink(missing_ok=True)
+                ann = self.two_sessions()
+                if isinstance(value, str):
+                    value = value.replace("{ann}", str(ann))
+                with sqlite3.connect(self.folder / HISTORY) as db:
+                    db.execute(sql.format(ann=ann), (value,))
+                before = (self.folder / HISTORY).read_bytes()
+                run = self.from_history(expect=2)
+                self.assertRegex(run.stderr, b"^fragtally: cannot read the history h.db: "
+                                 b"session 2 holds .*" + said + b".*restore a copy of it.*\n$")
+                self.assertEqual(run.stderr.count(b"\n"), 1)
+                self.assertEqual((self.folder / HISTORY).read_bytes(), before)
+                self.assertFalse((self.folder / "h.json").exists())
+        # A session of other rules is not read, whatever it holds.
+        with sqlite3.connect(self.folder / HISTORY) as db:
+            db.execute("UPDATE sessions SET rules = 'full' WHERE id = 2")
+        self.assertEqual(self.from_history()["history"]["sessions"], 1)
+
+    def test_sums_stop_at_the_largest_count(self):
+        ann = self.two_sessions()
+        with sqlite3.connect(self.folder / HISTORY) as db:
+            db.execute("UPDATE session_players SET counters = '{\"kills\":2147483647}', "
+                       "kills = '{\"%d\":2147483647}' WHERE player = ?" % ann, (ann,))
+            db.execute("UPDATE sessions SET round_ends = 2147483647")
+        doc = self.from_history()
+        (player,) = [p for p in doc["players"] if p["name"] == "Ann"]
+        self.assertEqual(player["counters"]["kills"], 2147483647)
+        self.assertEqual(doc["round_ends"], 2147483647)
+        self.assertEqual([o["kills"] for o in player["opponents"] if o["name"] == "Ann"],
+                         [2147483647])
+        for fmt in ("txt", "html"):
+            run = self.run_here("-q", "--history", HISTORY, "--from-history", "-o", "h." + fmt)
+            self.assertEqual((run.status, run.stderr), (1, b""))
+            self.assertIn(b"2147483647", (self.folder / ("h." + fmt)).read_bytes())
+
+
 class Telling(HistoryCase):
     def test_what_recording_did_in_one_line(self):
         recorded = b"^fragtally: recorded in the history h.db as a new session \\(session %d\\)\n$"
