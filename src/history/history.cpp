@@ -222,16 +222,129 @@ class statement {
     std::unique_ptr<sqlite3_stmt, finalize_statement> statement_;
 };
 
-// The schema's version of an opened history, refusing one newer than this program's.
+// A table or view that a version of the schema has, with the columns a table must have.
+struct schema_object {
+    std::string_view type;
+    std::string_view name;
+    std::string_view columns;  // separated by blanks
+};
+
+constexpr std::string_view session_columns =
+    "id log started recorded program_version rules lines round_ends stopped_at_round_limit "
+    "uncounted_obituaries log_bytes log_hash";
+
+// What each version of the schema has, from version 1: the objects the program reads or
+// documents. A file may hold more (a user's own views or indexes).
+const std::array<std::vector<schema_object>, history_schema_version> schema_objects = {{
+    {{"table", "sessions", session_columns},
+     {"table", "players", "id name name_text plain_name"},
+     {"table", "session_players", "session slot player"},
+     {"table", "rounds", "session round first_line last_line ended"},
+     {"table", "session_counters", "session player counter count"},
+     {"table", "head_to_head", "session killer victim count"},
+     {"table", "round_counters", "session round player counter count"}},
+    {{"table", "sessions", session_columns},
+     {"table", "players", "id name name_text plain_name"},
+     {"table", "session_players", "session slot player counters kills"},
+     {"table", "rounds", "session round first_line last_line ended counters"},
+     {"view", "session_counters", ""},
+     {"view", "head_to_head", ""},
+     {"view", "round_counters", ""}},
+    {{"table", "sessions",
+      "id log started recorded program_version rules lines round_ends "
+      "stopped_at_round_limit uncounted_obituaries log_bytes log_hash "
+      "log_checkpoints"},
+     {"table", "players", "id name name_text plain_name"},
+     {"table", "session_players", "session slot player counters kills"},
+     {"table", "rounds", "session round first_line last_line ended counters"},
+     {"view", "session_counters", ""},
+     {"view", "head_to_head", ""},
+     {"view", "round_counters", ""}},
+}};
+
+// What the file lacks of the given version's schema, in words, or nothing.
+std::optional<std::string> lacking_of_version(sqlite3* db, std::int64_t version) {
+    for (const schema_object& object : schema_objects.at(static_cast<std::size_t>(version - 1))) {
+        statement kind(db, "SELECT type FROM sqlite_schema WHERE name = ?");
+        kind.bind(1, object.name);
+        if (!kind.step()) {
+            return "lacks the " + std::string(object.type) + " " + std::string(object.name);
+        }
+        if (kind.text(0) != object.type) {
+            return "holds " + std::string(object.name) + " as a " + kind.text(0) +
+                   " where it keeps a " + std::string(object.type);
+        }
+        std::string_view columns = object.columns;
+        while (!columns.empty()) {
+            std::size_t end = std::min(columns.find(' '), columns.size());
+            statement column(db, "SELECT 1 FROM pragma_table_info(?) WHERE name = ?");
+            column.bind(1, object.name).bind(2, columns.substr(0, end));
+            if (!column.step()) {
+                return "lacks the column " + std::string(columns.substr(0, end)) +
+                       " of the table " + std::string(object.name);
+            }
+            columns.remove_prefix(std::min(end + 1, columns.size()));
+        }
+    }
+    return std::nullopt;
+}
+
+// Refuses a history whose tables are not those of the version it gives (PRAGMA user_version),
+// saying which version they are of, if any: SQLite's messages when the upgrade or a query
+// meets them say nothing of what is wrong with the file.
+void check_schema_of_version(sqlite3* db, std::int64_t version) {
+    {
+        statement objects(db, "SELECT count(*) FROM sqlite_schema");
+        objects.step();
+        if (version == 0 && objects.number(0) == 0) {
+            return;  // a new file
+        }
+    }
+    // The newest version whose tables the file holds: a file of version 3 holds version 2's too.
+    std::int64_t tables_of = history_schema_version;
+    while (tables_of >= 1 && lacking_of_version(db, tables_of)) {
+        --tables_of;
+    }
+    if (tables_of == version) {
+        return;
+    }
+    if (tables_of >= 1) {
+        throw history_error{
+            "its tables are those of a history of schema version " + std::to_string(tables_of) +
+            ", but the file gives version " + std::to_string(version) +
+            " (PRAGMA user_version): give it back its version with the sqlite3 shell, "
+            "PRAGMA user_version = " +
+            std::to_string(tables_of)};
+    }
+    if (version == 0) {
+        throw history_error{"it holds tables but is not a fragtally history"};
+    }
+    if (version < 0) {
+        throw history_error{"its schema version is " + std::to_string(version) +
+                            ", which no fragtally gives, and its tables are not a history's: "
+                            "restore a copy of it, or give --history another file"};
+    }
+    throw history_error{"it is a history of schema version " + std::to_string(version) + " that " +
+                        *lacking_of_version(db, version) +
+                        ", which fragtally makes: the file was changed after it was made; "
+                        "restore a copy of it, or give --history another file"};
+}
+
+// The schema's version of an opened history, refusing one newer than this program's and one
+// whose tables are not of the version it gives.
 std::int64_t schema_version_of(sqlite3* db) {
-    statement query(db, "PRAGMA user_version");
-    query.step();
-    std::int64_t version = query.number(0);
+    std::int64_t version = 0;
+    {
+        statement query(db, "PRAGMA user_version");
+        query.step();
+        version = query.number(0);
+    }
     if (version > history_schema_version) {
         throw history_error{"its schema is version " + std::to_string(version) +
                             ", newer than this fragtally's " +
                             std::to_string(history_schema_version) + ": use a newer fragtally"};
     }
+    check_schema_of_version(db, version);
     return version;
 }
 

@@ -459,6 +459,64 @@ class Upgrade(HistoryCase):
         self.assertTrue((self.folder / "c.txt").is_file())
 
 
+class NearlyRight(HistoryCase):
+    def test_histories_that_are_nearly_right(self):
+        again = b"give it back its version with the sqlite3 shell, PRAGMA user_version = %d"
+        changed = (b"it is a history of schema version 3 that %s, which fragtally makes: the "
+                   b"file was changed after it was made; restore a copy of it, or give "
+                   b"--history another file")
+        # Each case: what is done to a history of version 3, and what the program says of it.
+        cases = [
+            (["PRAGMA user_version = 1"], b"its tables are those of a history of schema version "
+             b"3, but the file gives version 1 (PRAGMA user_version): " + again % 3),
+            (["PRAGMA user_version = -1"], b"its tables are those of a history of schema "
+             b"version 3, but the file gives version -1 (PRAGMA user_version): " + again % 3),
+            (["PRAGMA user_version = 0"], b"its tables are those of a history of schema version "
+             b"3, but the file gives version 0 (PRAGMA user_version): " + again % 3),
+            (["ALTER TABLE sessions DROP COLUMN log_checkpoints"], b"its tables are those of a "
+             b"history of schema version 2, but the file gives version 3 (PRAGMA user_version): "
+             + again % 2),
+            (["DROP VIEW head_to_head"], changed % b"lacks the view head_to_head"),
+            (["DROP VIEW round_counters", "CREATE TABLE round_counters (x)"],
+             changed % b"holds round_counters as a table where it keeps a view"),
+            (["DROP VIEW session_counters", "DROP VIEW head_to_head", "DROP VIEW round_counters",
+              "ALTER TABLE rounds DROP COLUMN counters"],
+             changed % b"lacks the column counters of the table rounds"),
+            (["DROP VIEW session_counters", "DROP VIEW head_to_head", "DROP VIEW round_counters",
+              "ALTER TABLE rounds DROP COLUMN counters", "PRAGMA user_version = -1"],
+             b"its schema version is -1, which no fragtally gives, and its tables are not a "
+             b"history's: restore a copy of it, or give --history another file"),
+        ]
+        for changes, said in cases:
+            with self.subTest(changes=changes):
+                (self.folder / HISTORY).unlink(missing_ok=True)
+                self.record("a.log", A)
+                db = sqlite3.connect(self.folder / HISTORY, isolation_level=None)
+                for change in changes:
+                    db.execute(change)
+                db.close()
+                before = (self.folder / HISTORY).read_bytes()
+                run = self.from_history(expect=2)
+                self.assertEqual(run.stderr, b"fragtally: cannot read the history h.db: " + said
+                                 + b"\n")
+                (self.folder / "c.log").write_bytes(C)
+                run = self.run_here("-q", "--history", HISTORY, "c.log")
+                self.assertEqual((run.status, run.stderr), (2, b"fragtally: cannot record the "
+                                 b"session in the history h.db: " + said + b"\n"))
+                self.assertTrue((self.folder / "c.txt").is_file())
+                self.assertEqual((self.folder / HISTORY).read_bytes(), before)
+        # Given back its version as the message says, a file records and reads again.
+        (self.folder / HISTORY).unlink()
+        self.record("a.log", A)
+        with sqlite3.connect(self.folder / HISTORY) as db:
+            db.execute("PRAGMA user_version = 1")
+        self.from_history(expect=2)
+        with sqlite3.connect(self.folder / HISTORY) as db:
+            db.execute("PRAGMA user_version = 3")
+        self.record("c.log", C)
+        self.check_sums(self.from_history(), [A, C])
+
+
 class ManyPlayers(HistoryCase):
     def test_320_players_in_every_format(self):
         # 8 sessions of 40 players each, none shared: player i of session s kills player
