@@ -78,9 +78,14 @@ int report_from_history(const run_options& options) {
         started = start_report(reports[i]) && started;
     }
     std::optional<run_results> results;
+    std::uint64_t other_rules_in_period = 0;
     if (started) {
-        results =
-            results_from_history(options.history, {options.rules, options.since, options.until});
+        std::optional<rule_set> rules;
+        if (options.rules_named) {
+            rules = options.rules;
+        }
+        results = results_from_history(options.history, {rules, options.since, options.until},
+                                       &other_rules_in_period);
     }
     if (!results) {
         for (pending_report& report : reports) {
@@ -92,10 +97,20 @@ int report_from_history(const run_options& options) {
     for (pending_report& report : reports) {
         written = finish_report(report, *results) && written;
     }
-    if (std::uint64_t left_out = results->history->other_rules_left_out; left_out > 0) {
+    std::string counted(rule_set_name(results->rules));
+    if (!options.rules_named && other_rules_in_period > 0) {
+        // Without --rules the sessions' own rules count; a period of both takes the classic.
+        std::string other(
+            rule_set_name(results->rules == rule_set::full ? rule_set::classic : rule_set::full));
+        std::uint64_t others = other_rules_in_period;
+        std::uint64_t these = results->history->sessions;
+        report_problem("the history " + printable(options.history) + " holds sessions of both " +
+                       "rule sets from the dates asked for: the reports count the " +
+                       std::to_string(these) + " of the " + counted + " rules; --rules " + other +
+                       " counts the " + std::to_string(others) + " of the " + other + " rules");
+    } else if (std::uint64_t left_out = results->history->other_rules_left_out; left_out > 0) {
         report_problem(std::to_string(left_out) + (left_out == 1 ? " session" : " sessions") +
-                       " recorded under other rules than " +
-                       std::string(rule_set_name(options.rules)) + " left out");
+                       " recorded under other rules than " + counted + " left out");
     }
     return written ? exit_normal : exit_failure;
 }

@@ -883,14 +883,40 @@ std::string day_of(const statement& row, int started, int recorded) {
     return (row.is_null(started) ? row.text(recorded) : row.text(started)).substr(0, 10);
 }
 
-run_results load(const std::string& path, const session_filter& filter) {
+// Whether a day is within the filter's dates.
+bool in_period(const session_filter& filter, const std::string& day) {
+    return (filter.since.empty() || day >= filter.since) &&
+           (filter.until.empty() || day <= filter.until);
+}
+
+run_results load(const std::string& path, const session_filter& filter,
+                 std::uint64_t& other_rules_in_period) {
     database db = open_history(path);
     sqlite3* handle = db.get();
     // One read transaction, so that a recording meanwhile does not show half.
     execute(handle, "BEGIN");
     run_results results;
     results.log = path;
-    results.rules = filter.rules;
+    // The rules asked for, or those of the sessions of the period.
+    std::map<std::string, std::uint64_t> in_period_by_rules;
+    {
+        statement sessions(handle, "SELECT rules, started, recorded FROM sessions");
+        while (sessions.step()) {
+            if (in_period(filter, day_of(sessions, 1, 2))) {
+                ++in_period_by_rules[sessions.text(0)];
+            }
+        }
+    }
+    rule_set rules = rule_set::classic;
+    if (filter.rules) {
+        rules = *filter.rules;
+    } else if (in_period_by_rules.contains(std::string(rule_set_name(rule_set::full))) &&
+               !in_period_by_rules.contains(std::string(rule_set_name(rule_set::classic)))) {
+        rules = rule_set::full;
+    }
+    rule_set other = rules == rule_set::full ? rule_set::classic : rule_set::full;
+    other_rules_in_period = in_period_by_rules[std::string(rule_set_name(other))];
+    results.rules = rules;
     history_facts facts;
     // The sessions are filled in place before they join the results, which only take whole ones.
     std::vector<round_result> periods;
@@ -901,13 +927,11 @@ run_results load(const std::string& path, const session_filter& filter) {
                        "stopped_at_round_limit, uncounted_obituaries FROM sessions "
                        "ORDER BY coalesce(started, recorded), id");
     while (sessions.step()) {
-        if (sessions.text(4) != rule_set_name(filter.rules)) {
+        if (sessions.text(4) != rule_set_name(rules)) {
             ++facts.other_rules_left_out;
             continue;
         }
-        std::string day = day_of(sessions, 2, 3);
-        if ((!filter.since.empty() && day < filter.since) ||
-            (!filter.until.empty() && day > filter.until)) {
+        if (!in_period(filter, day_of(sessions, 2, 3))) {
             ++facts.out_of_range_left_out;
             continue;
         }
@@ -1153,16 +1177,21 @@ std::optional<recording> record_session(const std::string& path, const run_resul
 }
 
 std::optional<run_results> results_from_history(const std::string& path,
-                                                const session_filter& filter) {
+                                                const session_filter& filter,
+                                                std::uint64_t* other_rules_in_period) {
     try {
-        run_results results = load(path, filter);
+        std::uint64_t others = 0;
+        run_results results = load(path, filter, others);
+        if (other_rules_in_period != nullptr) {
+            *other_rules_in_period = others;
+        }
         if (results.rounds.empty()) {
             const history_facts& facts = *results.history;
             std::string text = "the history " + printable(path) + " holds no session";
             if (facts.other_rules_left_out + facts.out_of_range_left_out > 0) {
                 text += " to report: " + std::to_string(facts.other_rules_left_out) +
                         " recorded under other rules than " +
-                        std::string(rule_set_name(filter.rules)) + ", " +
+                        std::string(rule_set_name(results.rules)) + ", " +
                         std::to_string(facts.out_of_range_left_out) +
                         " begun outside the dates asked for";
             }

@@ -63,15 +63,20 @@ std::optional<recording> record_session(const std::string& path, const run_resul
                                         const std::vector<log_digest>& digests);
 
 // Which recorded sessions a history's report covers: those of the rules, begun (or, without a
-// start, recorded) from since to until, each "YYYY-MM-DD" or empty for no bound.
+// start, recorded) from since to until, each "YYYY-MM-DD" or empty for no bound. Without
+// rules, those the sessions from since to until were recorded with; classic when they hold
+// both.
 struct session_filter {
-    rule_set rules = rule_set::classic;
+    std::optional<rule_set> rules;
     std::string since;
     std::string until;
 };
 
 // Makes the results of the sessions the filter keeps from the history file at path: totals,
 // players in order of first appearance, head-to-head, and one period per session in time order.
-// Returns nothing after reporting on standard error a failure, or that no session is left.
+// Sets other_rules_in_period, when given, to the sessions from since to until of the rule set
+// the results do not count. Returns nothing after reporting on standard error a failure, or
+// that no session is left.
 std::optional<run_results> results_from_history(const std::string& path,
-                                                const session_filter& filter);
+                                                const session_filter& filter,
+                                                std::uint64_t* other_rules_in_period = nullptr);

@@ -183,7 +183,8 @@ class Recording(HistoryCase):
             db.execute("UPDATE sessions SET rules = 'full'")
         self.record("a.log", A)  # not the same session: other rules
         self.record("c.log", C)
-        run = self.run_here("--history", HISTORY, "--from-history", "-o", "h.json")
+        run = self.run_here("--history", HISTORY, "--from-history", "--rules", "classic", "-o",
+                            "h.json")
         self.assertEqual(run.stderr,
                          b"fragtally: 1 session recorded under other rules than classic left out\n")
         doc = json.loads((self.folder / "h.json").read_bytes())
@@ -192,9 +193,42 @@ class Recording(HistoryCase):
         self.check_sums(doc, [A, C])
         with sqlite3.connect(self.folder / HISTORY) as db:
             db.execute("UPDATE sessions SET rules = 'full'")
-        run = self.from_history(expect=2)
+        run = self.from_history("--rules", "classic", expect=2)
         self.assertEqual(run.stderr.count(b"\n"), 1)
         self.assertIn(b"3 recorded under other rules than classic", run.stderr)
+
+    def test_without_rules_those_the_sessions_were_recorded_with(self):
+        november = b"logfile opened on Mon Nov 30 23:59:59 2026\n"
+        both = (b"fragtally: the history h.db holds sessions of both rule sets from the dates "
+                b"asked for: the reports count the %d of the classic rules; --rules full counts "
+                b"the %d of the full rules\n")
+        # Each case: the sessions recorded (log, rules), the options of the report, and the
+        # rules it counts by, its sessions and what standard error says.
+        cases = [
+            ("only full", [(OPENED + A, "full"), (C, "full")], [], "full", 2, b""),
+            ("only classic", [(OPENED + A, "classic"), (C, "classic")], [], "classic", 2, b""),
+            ("both", [(OPENED + A, "full"), (C, "full"), (november + B, "classic")], [],
+             "classic", 1, both % (1, 2)),
+            ("both, named", [(OPENED + A, "full"), (november + B, "classic")],
+             ["--rules", "full"], "full", 1,
+             b"fragtally: 1 session recorded under other rules than full left out\n"),
+            ("both, a period of one", [(OPENED + A, "full"), (november + B, "classic")],
+             ["--since", "2026-12-01"], "full", 1,
+             b"fragtally: 1 session recorded under other rules than full left out\n"),
+            ("both, a period of both", [(OPENED + A, "full"), (november + B, "classic"),
+                                        (OPENED + C, "classic")],
+             ["--until", "2026-12-31"], "classic", 2, both % (2, 1)),
+        ]
+        for label, sessions, args, rules, count, said in cases:
+            with self.subTest(label):
+                (self.folder / HISTORY).unlink(missing_ok=True)
+                for n, (log, recorded_rules) in enumerate(sessions):
+                    self.record("%d.log" % n, log, "--rules", recorded_rules)
+                run = self.run_here("--history", HISTORY, "--from-history", "-o", "h.json",
+                                    *args)
+                self.assertEqual((run.status, run.stderr), (1, said))
+                doc = json.loads((self.folder / "h.json").read_bytes())
+                self.assertEqual((doc["rules"], doc["history"]["sessions"]), (rules, count))
 
     def test_since_and_until_by_start_or_by_recording(self):
         today = time.strftime("%Y-%m-%d", time.gmtime())
