@@ -860,11 +860,13 @@ std::int64_t checked_number(const statement& row, int column, std::int64_t sessi
 }
 
 // A count of a session's JSON object, as json_each gives it (its value and its type): a whole
-// number from 1 to the largest a counter holds, as the program writes only counts other than 0.
+// number from 1, as the program writes only counts other than 0, to the session's lines, as
+// a line counts once at most, and to the largest a counter holds.
 std::int32_t checked_count(const statement& row, int value, int type, std::int64_t session,
-                           const std::string& where) {
+                           std::uint64_t lines, const std::string& where) {
     std::int64_t count = row.number(value);
-    if (row.text(type) != "integer" || count < 1 || count > INT32_MAX) {
+    if (row.text(type) != "integer" || count < 1 || count > INT32_MAX ||
+        static_cast<std::uint64_t>(count) > lines) {
         refuse_session(session, where + " = " + printable(row.text(value)));
     }
     return static_cast<std::int32_t>(count);
@@ -1020,7 +1022,8 @@ run_results load(const std::string& path, const session_filter& filter,
             if (which == counter_of.end()) {
                 refuse_session(session, "a counter fragtally does not know, " + where);
             }
-            std::int32_t count = checked_count(rows, 3, 4, session, where);
+            std::int32_t count =
+                checked_count(rows, 3, 4, session, periods[period->second].last_line(), where);
             std::uint32_t p = index_of.at(rows.number(1));
             add_saturating(results.players[p].counters[static_cast<std::size_t>(which->second)],
                            count);
@@ -1049,7 +1052,8 @@ run_results load(const std::string& path, const session_filter& filter,
                 key.front() == '0' || victim_index == index_of.end()) {
                 refuse_session(session, "a victim that is no player's id, " + where);
             }
-            std::int32_t count = checked_count(rows, 3, 4, session, where);
+            std::int32_t count =
+                checked_count(rows, 3, 4, session, periods[period->second].last_line(), where);
             std::uint32_t killer = index_of.at(rows.number(1));
             std::uint32_t victim = victim_index->second;
             add_saturating(total_kills[{killer, victim}], count);
