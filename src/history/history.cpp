@@ -10,6 +10,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <span>
 #include <stdexcept>
 #include <utility>
@@ -457,7 +458,8 @@ struct log_identity {
     std::string first_line;
     std::map<hash_key, std::string> hash_at;  // the hash text of the bytes up to the length
     // The stripe_hash at every multiple of log_checkpoint_spacing, each 8 bytes little-endian,
-    // as log_checkpoints stores them; empty when the pass lacks one (then nothing is stored).
+    // as log_checkpoints stores them; under --follow, empty when the pass lacks one (then
+    // nothing is stored).
     std::string checkpoints;
 };
 
@@ -511,6 +513,17 @@ void read_log_again(const std::string& log, std::uint64_t bytes,
     }
 }
 
+// The checkpoints' values as log_checkpoints stores them: 8 bytes each, least significant first.
+std::string stored_checkpoints(const std::vector<std::uint64_t>& values) {
+    std::string stored(values.size() * 8, '\0');
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        for (std::size_t b = 0; b < 8; ++b) {
+            stored[k * 8 + b] = static_cast<char>((values[k] >> (8 * b)) & 0xFF);
+        }
+    }
+    return stored;
+}
+
 // The log's identity from the pass's digests, reading the log again only for its first line
 // and for recorded lengths the digests lack (a session recorded by another run meanwhile);
 // never when the pass kept the first line.
@@ -519,8 +532,28 @@ log_identity identify_log(const run_results& results, const std::vector<log_dige
     const std::string& log = results.log;
     std::uint64_t bytes = results.log_bytes;
     log_identity identity;
+    // The checkpoints go straight into their stored form: a long log has tens of thousands,
+    // and a text each in the map cost a fifth of recording.
+    std::set<hash_key> wanted = {{hash_kind::stripes, bytes}};
+    for (const hash_point& point : recorded) {
+        wanted.insert({point.kind, point.length});
+    }
+    std::uint64_t checkpoints = bytes / log_checkpoint_spacing;
+    std::vector<std::uint64_t> values(checkpoints);
+    std::vector<bool> have(checkpoints);
     for (const log_digest& digest : digests) {
-        identity.hash_at[{digest.kind, digest.length}] = hash_text(digest.kind, digest.hash);
+        if (digest.kind == hash_kind::stripes && digest.length % log_checkpoint_spacing == 0 &&
+            digest.length != 0 && digest.length <= bytes) {
+            values[digest.length / log_checkpoint_spacing - 1] = digest.hash;
+            have[digest.length / log_checkpoint_spacing - 1] = true;
+        }
+        if (wanted.contains({digest.kind, digest.length})) {
+            identity.hash_at[{digest.kind, digest.length}] = hash_text(digest.kind, digest.hash);
+        }
+    }
+    bool all_checkpoints = std::all_of(have.begin(), have.end(), [](bool b) { return b; });
+    if (all_checkpoints) {
+        identity.checkpoints = stored_checkpoints(values);
     }
     if (results.log_first_line) {
         // A followed log: the game may have truncated or rewritten it since, so what the file
@@ -529,9 +562,9 @@ log_identity identify_log(const run_results& results, const std::vector<log_dige
         return identity;
     }
     std::vector<hash_point> missing;
-    for (std::uint64_t at = log_checkpoint_spacing; at <= bytes; at += log_checkpoint_spacing) {
-        if (!identity.hash_at.contains({hash_kind::stripes, at})) {
-            missing.push_back({at, hash_kind::stripes});
+    for (std::uint64_t k = 0; k < checkpoints; ++k) {
+        if (!have[k]) {
+            missing.push_back({(k + 1) * log_checkpoint_spacing, hash_kind::stripes});
         }
     }
     if (!identity.hash_at.contains({hash_kind::stripes, bytes})) {
@@ -547,25 +580,18 @@ log_identity identify_log(const run_results& results, const std::vector<log_dige
         return std::pair(a.length, a.kind) < std::pair(b.length, b.kind);
     });
     read_log_again(log, bytes, missing, identity);
-    return identity;
-}
-
-// The checkpoints of the log from its hashes, or nothing when one is lacking.
-std::string checkpoints_of(const log_identity& identity, std::uint64_t bytes) {
-    std::string stored;
-    for (std::uint64_t at = log_checkpoint_spacing; at <= bytes; at += log_checkpoint_spacing) {
-        auto hash = identity.hash_at.find({hash_kind::stripes, at});
-        if (hash == identity.hash_at.end()) {
-            return {};
+    if (!all_checkpoints) {
+        for (std::uint64_t k = 0; k < checkpoints; ++k) {
+            if (!have[k]) {
+                const std::string& text =
+                    identity.hash_at.at({hash_kind::stripes, (k + 1) * log_checkpoint_spacing});
+                std::from_chars(text.data() + text.size() - 16, text.data() + text.size(),
+                                values[k], 16);
+            }
         }
-        std::uint64_t value = 0;
-        std::string_view digits = std::string_view(hash->second).substr(hash->second.size() - 16);
-        std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
-        for (int shift = 0; shift < 64; shift += 8) {
-            stored += static_cast<char>((value >> shift) & 0xFF);
-        }
+        identity.checkpoints = stored_checkpoints(values);
     }
-    return stored;
+    return identity;
 }
 
 // Whether a log of `bytes` bytes is the beginning of the recorded session: shorter, and the
@@ -800,7 +826,6 @@ recording record(const std::string& path, const run_results& results,
             points.push_back({session.bytes, session.kind});
         }
         log_identity identity = identify_log(results, digests, points);
-        identity.checkpoints = checkpoints_of(identity, results.log_bytes);
         recording outcome;
         outcome.start_unreadable = !session_start_of(identity.first_line) &&
                                    identity.first_line.find(opened_on) != std::string::npos;
@@ -1127,15 +1152,15 @@ std::optional<std::string> session_start_of(std::string_view first_line) {
         return std::nullopt;
     }
     auto found = std::find(months.begin(), months.end(), std::string_view(month.data()));
-    if (found == months.end() || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 ||
-        second > 60 || year < 1970 || year > 9999) {
+    if (found == months.end() || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||
+        minute > 59 || second < 0 || second > 60 || year < 1970 || year > 9999) {
         return std::nullopt;
     }
     auto month_index = static_cast<std::size_t>(found - months.begin());
     constexpr std::array<int, 12> days_in_month = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     int last_day = days_in_month[month_index] + (month_index == 1 && leap ? 1 : 0);
-    if (day < 1 || day > last_day) {
+    if (day > last_day) {
         return std::nullopt;
     }
     std::array<char, 32> text{};
