@@ -29,8 +29,9 @@ def cpu_seconds(command, folder):
         _, status, usage = os.wait4(process.pid, 0)
         errors = process.stderr.read()
         process.stderr.close()
-    # A normal run ends with status 1.
-    if os.waitstatus_to_exitcode(status) != 1 or errors:
+    # A normal run ends with status 1; recording says what it did in one line.
+    told = errors.startswith(b"fragtally: ") and errors.count(b"\n") == 1 and b"history" in errors
+    if os.waitstatus_to_exitcode(status) != 1 or (errors and not told):
         sys.exit("history_cost: %s failed: %s" % (" ".join(command), errors.decode(errors="replace")))
     return usage.ru_utime + usage.ru_stime
 

@@ -3,6 +3,7 @@
 // of a session read from the log's first line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -236,6 +237,10 @@ TEST(ScanHash, TheHashesOfReadingTheLogAgain) {
             std::vector<log_digest> digests = scan_digests();
             std::fclose(in);
             std::set<std::pair<std::uint64_t, hash_kind>> expected_points = {{read, stripes}};
+            for (std::uint64_t at = log_checkpoint_spacing; at <= read;
+                 at += log_checkpoint_spacing) {
+                expected_points.insert({at, stripes});
+            }
             for (const hash_point& point : points) {
                 if (point.length <= read) {
                     expected_points.insert({point.length, point.kind});
@@ -296,8 +301,10 @@ class RecordingWithDigests : public TablesTest {
     void TearDown() override { std::filesystem::remove_all(folder_); }
 
     // Counts the log as a run does and records it with the given digests in place of the
-    // scanner's.
-    bool record(std::string_view bytes, const std::vector<log_digest>& digests) {
+    // scanner's; as a followed log, which is not read again, when `followed`.
+    std::optional<recording> record_as(std::string_view bytes,
+                                       const std::vector<log_digest>& digests,
+                                       bool followed = false) {
         std::string log = (folder_ / "qconsole.log").string();
         std::ofstream(log, std::ios::binary | std::ios::trunc)
             .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -305,7 +312,13 @@ class RecordingWithDigests : public TablesTest {
         run_on(bytes);
         run_results results = results_of_pass(log);
         results.log_bytes = bytes.size();
+        if (followed) {
+            results.log_first_line = std::string(bytes.substr(0, bytes.find('\n')));
+        }
         return record_session(history(), results, digests);
+    }
+    bool record(std::string_view bytes, const std::vector<log_digest>& digests) {
+        return record_as(bytes, digests).has_value();
     }
 
     std::string history() const { return (folder_ / "h.db").string(); }
@@ -344,6 +357,73 @@ TEST_F(RecordingWithDigests, ALengthThePassDidNotHashIsReadAgain) {
     EXPECT_EQ(sessions_and_lines(), sessions_lines(2, 9));
 }
 
+namespace {
+
+// The digests a run's pass takes of a log when the history holds nothing of its rules yet.
+std::vector<log_digest> scanned_digests(std::string_view bytes) {
+    std::FILE* in = std::tmpfile();
+    EXPECT_NE(in, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), in);
+    std::rewind(in);
+    start_scan(in, cpu_path_of_environment());
+    hash_scan_at({});
+    line_batch batch;
+    while (next_batch(batch) == scan_result::lines) {
+    }
+    std::vector<log_digest> digests = scan_digests();
+    std::fclose(in);
+    return digests;
+}
+
+}  // namespace
+
+// Two runs on a log the game is still writing: the one that read less took its hashes before
+// the other recorded the longer log, and commits last. Its log is the beginning of the session
+// recorded, and adds nothing, also when followed (its log never read again); a log that is not
+// found so, as the first read of the longer one is, is recorded.
+TEST_F(RecordingWithDigests, TheBeginningOfARecordedLogCommittingLast) {
+    std::string longer;
+    for (int i = 0; longer.size() < 3 * log_checkpoint_spacing; ++i) {
+        longer +=
+            "Ann was railed by Bob\nBob was machinegunned by Cy" + std::to_string(i % 9) + "\n";
+        if (i % 40 == 39) {
+            longer += "Exit: fraglimit hit.\n";
+        }
+    }
+    const auto lines = static_cast<std::uint64_t>(std::count(longer.begin(), longer.end(), '\n'));
+    struct beginning_case {
+        const char* label;
+        std::size_t length;
+        bool followed;
+    };
+    const std::vector<beginning_case> cases = {
+        {"at a line's end", longer.find('\n', 5000) + 1, false},
+        {"inside a line", 7000, false},
+        {"at a checkpoint", 2 * log_checkpoint_spacing, false},
+        {"followed", longer.find('\n', 5000) + 1, true},
+    };
+    for (const beginning_case& c : cases) {
+        std::filesystem::remove(history());
+        std::string shorter = longer.substr(0, c.length);
+        std::vector<log_digest> shorter_digests = scanned_digests(shorter);
+        std::optional<recording> first = record_as(longer, scanned_digests(longer));
+        ASSERT_TRUE(first.has_value()) << c.label;
+        EXPECT_EQ(first->what, recorded_as::new_session) << c.label;
+        std::optional<recording> second = record_as(shorter, shorter_digests, c.followed);
+        ASSERT_TRUE(second.has_value()) << c.label;
+        EXPECT_EQ(second->what, recorded_as::beginning) << c.label;
+        EXPECT_EQ(second->session, first->session) << c.label;
+        EXPECT_EQ(sessions_and_lines(), sessions_lines(1, lines)) << c.label;
+    }
+    // A log shorter than the first checkpoint holds none to compare, and is recorded.
+    std::filesystem::remove(history());
+    ASSERT_TRUE(record(longer, scanned_digests(longer)));
+    std::string head = longer.substr(0, longer.rfind('\n', log_checkpoint_spacing - 1) + 1);
+    std::optional<recording> short_one = record_as(head, scanned_digests(head));
+    ASSERT_TRUE(short_one.has_value());
+    EXPECT_EQ(short_one->what, recorded_as::new_session);
+}
+
 TEST(SessionStart, FromTheFirstLine) {
     struct start_case {
         std::string_view line;
@@ -356,6 +436,15 @@ TEST(SessionStart, FromTheFirstLine) {
         {"logfile opened on Tue Sep 30 23:59:59 1999\r", "1999-09-30 23:59:59"},
         {"logfile opened on Fri Foo 11 21:04:05 2026", std::nullopt},
         {"logfile opened on Fri Dec 32 21:04:05 2026", std::nullopt},
+        // Days that no month or year has; the 29th of February of leap years only.
+        {"logfile opened on Mon Feb 30 10:00:00 2026", std::nullopt},
+        {"logfile opened on Sun Feb 29 10:00:00 2026", std::nullopt},
+        {"logfile opened on Thu Feb 29 10:00:00 2024", "2024-02-29 10:00:00"},
+        {"logfile opened on Tue Feb 29 10:00:00 2000", "2000-02-29 10:00:00"},
+        {"logfile opened on Mon Feb 29 10:00:00 2100", std::nullopt},
+        {"logfile opened on Fri Apr 31 10:00:00 2026", std::nullopt},
+        {"logfile opened on Thu Apr 30 10:00:00 2026", "2026-04-30 10:00:00"},
+        {"logfile opened on Thu Jan  0 10:00:00 2026", std::nullopt},
         {"logfile opened on Fri Dec 11 24:04:05 2026", std::nullopt},
         {"logfile opened on", std::nullopt},
         {"------- Server Initialization -------", std::nullopt},

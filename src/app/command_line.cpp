@@ -338,11 +338,12 @@ bool parse_command_line(int argc, const char* const* argv, run_options& options,
     const std::string classic(rule_set_name(rule_set::classic));
     const std::string full(rule_set_name(rule_set::full));
     std::string rules = classic;
-    app.add_option("--rules", rules,
-                   "the rules every report counts by: " + classic +
-                       " (the\nthirteen kinds of line, the default) or " + full +
-                       "\n(every obituary the game prints, names exact)")
-        ->type_name("SET");
+    CLI::Option* rules_option =
+        app.add_option("--rules", rules,
+                       "the rules every report counts by: " + classic +
+                           " (the\nthirteen kinds of line, the default) or " + full +
+                           "\n(every obituary the game prints, names exact)")
+            ->type_name("SET");
     app.add_flag("-q,--quiet", options.quiet,
                  "print no progress lines (the notice at the round\nlimit goes to standard error)");
     app.add_flag("-f,--follow", options.follow,
@@ -421,6 +422,7 @@ bool parse_command_line(int argc, const char* const* argv, run_options& options,
             exit_status);
     }
     options.rules = rules == full ? rule_set::full : rule_set::classic;
+    options.rules_named = rules_option->count() > 0;
     options.log_named = log_option->count() > 0;
     std::vector<std::string> extras = app.remaining();
     if (!extras.empty() &&

@@ -28,6 +28,7 @@ struct run_options {
     bool quiet = false;                  // no progress lines
     bool follow = false;                 // --follow: read on as the log grows, until stopped
     rule_set rules = rule_set::classic;  // the rules every report of the run counts by
+    bool rules_named = false;            // --rules was given
     bool output_named = false;           // an -o was given
     bool no_arguments = false;           // the classic run: nothing on the command line
     bool log_named = false;              // a LOG was given, not the default one taken

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <span>
 #include <stdexcept>
 #include <utility>
@@ -21,6 +23,9 @@
 #include "version.h"
 
 namespace {
+
+// What the game writes at the start of its log, before the date it opened it.
+constexpr std::string_view opened_on = "logfile opened on ";
 
 // A new file's tables, at this program's schema version. docs/history.md describes them;
 // change the two together, and add a step below for the files of the version before.
@@ -37,7 +42,8 @@ CREATE TABLE sessions (
     stopped_at_round_limit INTEGER NOT NULL,
     uncounted_obituaries INTEGER NOT NULL,
     log_bytes INTEGER NOT NULL,
-    log_hash TEXT NOT NULL
+    log_hash TEXT NOT NULL,
+    log_checkpoints BLOB
 );
 CREATE TABLE players (
     id INTEGER PRIMARY KEY,
@@ -105,6 +111,11 @@ UPDATE rounds SET counters = coalesce(
 DROP TABLE session_counters;
 DROP TABLE head_to_head;
 DROP TABLE round_counters;
+)sql",
+    // Version 2 knew a session only by its whole log, so an older, shorter copy of a recorded
+    // log was taken for another session. Sessions recorded before keep no checkpoints.
+    R"sql(
+ALTER TABLE sessions ADD COLUMN log_checkpoints BLOB;
 )sql",
 });
 static_assert(upgrade_steps.size() + 1 == history_schema_version, "one step per older version");
@@ -195,6 +206,9 @@ class statement {
     }
 
     std::int64_t number(int column) const { return sqlite3_column_int64(statement_.get(), column); }
+    bool is_integer(int column) const {
+        return sqlite3_column_type(statement_.get(), column) == SQLITE_INTEGER;
+    }
     std::string text(int column) const {
         const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement_.get(), column));
         auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement_.get(), column));
@@ -209,16 +223,129 @@ class statement {
     std::unique_ptr<sqlite3_stmt, finalize_statement> statement_;
 };
 
-// The schema's version of an opened history, refusing one newer than this program's.
+// A table or view that a version of the schema has, with the columns a table must have.
+struct schema_object {
+    std::string_view type;
+    std::string_view name;
+    std::string_view columns;  // separated by blanks
+};
+
+constexpr std::string_view session_columns =
+    "id log started recorded program_version rules lines round_ends stopped_at_round_limit "
+    "uncounted_obituaries log_bytes log_hash";
+
+// What each version of the schema has, from version 1: the objects the program reads or
+// documents. A file may hold more (a user's own views or indexes).
+const std::array<std::vector<schema_object>, history_schema_version> schema_objects = {{
+    {{"table", "sessions", session_columns},
+     {"table", "players", "id name name_text plain_name"},
+     {"table", "session_players", "session slot player"},
+     {"table", "rounds", "session round first_line last_line ended"},
+     {"table", "session_counters", "session player counter count"},
+     {"table", "head_to_head", "session killer victim count"},
+     {"table", "round_counters", "session round player counter count"}},
+    {{"table", "sessions", session_columns},
+     {"table", "players", "id name name_text plain_name"},
+     {"table", "session_players", "session slot player counters kills"},
+     {"table", "rounds", "session round first_line last_line ended counters"},
+     {"view", "session_counters", ""},
+     {"view", "head_to_head", ""},
+     {"view", "round_counters", ""}},
+    {{"table", "sessions",
+      "id log started recorded program_version rules lines round_ends "
+      "stopped_at_round_limit uncounted_obituaries log_bytes log_hash "
+      "log_checkpoints"},
+     {"table", "players", "id name name_text plain_name"},
+     {"table", "session_players", "session slot player counters kills"},
+     {"table", "rounds", "session round first_line last_line ended counters"},
+     {"view", "session_counters", ""},
+     {"view", "head_to_head", ""},
+     {"view", "round_counters", ""}},
+}};
+
+// What the file lacks of the given version's schema, in words, or nothing.
+std::optional<std::string> lacking_of_version(sqlite3* db, std::int64_t version) {
+    for (const schema_object& object : schema_objects.at(static_cast<std::size_t>(version - 1))) {
+        statement kind(db, "SELECT type FROM sqlite_schema WHERE name = ?");
+        kind.bind(1, object.name);
+        if (!kind.step()) {
+            return "lacks the " + std::string(object.type) + " " + std::string(object.name);
+        }
+        if (kind.text(0) != object.type) {
+            return "holds " + std::string(object.name) + " as a " + kind.text(0) +
+                   " where it keeps a " + std::string(object.type);
+        }
+        std::string_view columns = object.columns;
+        while (!columns.empty()) {
+            std::size_t end = std::min(columns.find(' '), columns.size());
+            statement column(db, "SELECT 1 FROM pragma_table_info(?) WHERE name = ?");
+            column.bind(1, object.name).bind(2, columns.substr(0, end));
+            if (!column.step()) {
+                return "lacks the column " + std::string(columns.substr(0, end)) +
+                       " of the table " + std::string(object.name);
+            }
+            columns.remove_prefix(std::min(end + 1, columns.size()));
+        }
+    }
+    return std::nullopt;
+}
+
+// Refuses a history whose tables are not those of the version it gives (PRAGMA user_version),
+// saying which version they are of, if any: SQLite's messages when the upgrade or a query
+// meets them say nothing of what is wrong with the file.
+void check_schema_of_version(sqlite3* db, std::int64_t version) {
+    {
+        statement objects(db, "SELECT count(*) FROM sqlite_schema");
+        objects.step();
+        if (version == 0 && objects.number(0) == 0) {
+            return;  // a new file
+        }
+    }
+    // The newest version whose tables the file holds: a file of version 3 holds version 2's too.
+    std::int64_t tables_of = history_schema_version;
+    while (tables_of >= 1 && lacking_of_version(db, tables_of)) {
+        --tables_of;
+    }
+    if (tables_of == version) {
+        return;
+    }
+    if (tables_of >= 1) {
+        throw history_error{
+            "its tables are those of a history of schema version " + std::to_string(tables_of) +
+            ", but the file gives version " + std::to_string(version) +
+            " (PRAGMA user_version): give it back its version with the sqlite3 shell, "
+            "PRAGMA user_version = " +
+            std::to_string(tables_of)};
+    }
+    if (version == 0) {
+        throw history_error{"it holds tables but is not a fragtally history"};
+    }
+    if (version < 0) {
+        throw history_error{"its schema version is " + std::to_string(version) +
+                            ", which no fragtally gives, and its tables are not a history's: "
+                            "restore a copy of it, or give --history another file"};
+    }
+    throw history_error{"it is a history of schema version " + std::to_string(version) + " that " +
+                        *lacking_of_version(db, version) +
+                        ", which fragtally makes: the file was changed after it was made; "
+                        "restore a copy of it, or give --history another file"};
+}
+
+// The schema's version of an opened history, refusing one newer than this program's and one
+// whose tables are not of the version it gives.
 std::int64_t schema_version_of(sqlite3* db) {
-    statement query(db, "PRAGMA user_version");
-    query.step();
-    std::int64_t version = query.number(0);
+    std::int64_t version = 0;
+    {
+        statement query(db, "PRAGMA user_version");
+        query.step();
+        version = query.number(0);
+    }
     if (version > history_schema_version) {
         throw history_error{"its schema is version " + std::to_string(version) +
                             ", newer than this fragtally's " +
                             std::to_string(history_schema_version) + ": use a newer fragtally"};
     }
+    check_schema_of_version(db, version);
     return version;
 }
 
@@ -240,6 +367,10 @@ void bring_up_to_date(sqlite3* db, std::int64_t version) {
              ++step) {
             execute(db, upgrade_steps[step]);
         }
+        // Made again as this version makes them, whichever version's views the file held.
+        execute(db,
+                "DROP VIEW IF EXISTS session_counters; DROP VIEW IF EXISTS head_to_head; "
+                "DROP VIEW IF EXISTS round_counters;");
     }
     execute(db, count_views);
     execute(db, "PRAGMA user_version = " + std::to_string(history_schema_version));
@@ -314,6 +445,7 @@ struct recorded_session {
     std::uint64_t bytes;
     std::string hash;
     hash_kind kind;
+    std::string checkpoints;  // the stored log_checkpoints, empty when NULL
 };
 
 // A kind of hash at a length of the log.
@@ -325,6 +457,10 @@ using hash_key = std::pair<hash_kind, std::uint64_t>;
 struct log_identity {
     std::string first_line;
     std::map<hash_key, std::string> hash_at;  // the hash text of the bytes up to the length
+    // The stripe_hash at every multiple of log_checkpoint_spacing, each 8 bytes little-endian,
+    // as log_checkpoints stores them; under --follow, empty when the pass lacks one (then
+    // nothing is stored).
+    std::string checkpoints;
 };
 
 // Reads the log again from its start, at most `bytes` bytes: its first line, and the hash of
@@ -377,6 +513,17 @@ void read_log_again(const std::string& log, std::uint64_t bytes,
     }
 }
 
+// The checkpoints' values as log_checkpoints stores them: 8 bytes each, least significant first.
+std::string stored_checkpoints(const std::vector<std::uint64_t>& values) {
+    std::string stored(values.size() * 8, '\0');
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        for (std::size_t b = 0; b < 8; ++b) {
+            stored[k * 8 + b] = static_cast<char>((values[k] >> (8 * b)) & 0xFF);
+        }
+    }
+    return stored;
+}
+
 // The log's identity from the pass's digests, reading the log again only for its first line
 // and for recorded lengths the digests lack (a session recorded by another run meanwhile);
 // never when the pass kept the first line.
@@ -385,8 +532,28 @@ log_identity identify_log(const run_results& results, const std::vector<log_dige
     const std::string& log = results.log;
     std::uint64_t bytes = results.log_bytes;
     log_identity identity;
+    // The checkpoints go straight into their stored form: a long log has tens of thousands,
+    // and a text each in the map cost a fifth of recording.
+    std::set<hash_key> wanted = {{hash_kind::stripes, bytes}};
+    for (const hash_point& point : recorded) {
+        wanted.insert({point.kind, point.length});
+    }
+    std::uint64_t checkpoints = bytes / log_checkpoint_spacing;
+    std::vector<std::uint64_t> values(checkpoints);
+    std::vector<bool> have(checkpoints);
     for (const log_digest& digest : digests) {
-        identity.hash_at[{digest.kind, digest.length}] = hash_text(digest.kind, digest.hash);
+        if (digest.kind == hash_kind::stripes && digest.length % log_checkpoint_spacing == 0 &&
+            digest.length != 0 && digest.length <= bytes) {
+            values[digest.length / log_checkpoint_spacing - 1] = digest.hash;
+            have[digest.length / log_checkpoint_spacing - 1] = true;
+        }
+        if (wanted.contains({digest.kind, digest.length})) {
+            identity.hash_at[{digest.kind, digest.length}] = hash_text(digest.kind, digest.hash);
+        }
+    }
+    bool all_checkpoints = std::all_of(have.begin(), have.end(), [](bool b) { return b; });
+    if (all_checkpoints) {
+        identity.checkpoints = stored_checkpoints(values);
     }
     if (results.log_first_line) {
         // A followed log: the game may have truncated or rewritten it since, so what the file
@@ -395,6 +562,11 @@ log_identity identify_log(const run_results& results, const std::vector<log_dige
         return identity;
     }
     std::vector<hash_point> missing;
+    for (std::uint64_t k = 0; k < checkpoints; ++k) {
+        if (!have[k]) {
+            missing.push_back({(k + 1) * log_checkpoint_spacing, hash_kind::stripes});
+        }
+    }
     if (!identity.hash_at.contains({hash_kind::stripes, bytes})) {
         // A pass that did not hash: read it again.
         missing.push_back({bytes, hash_kind::stripes});
@@ -408,7 +580,29 @@ log_identity identify_log(const run_results& results, const std::vector<log_dige
         return std::pair(a.length, a.kind) < std::pair(b.length, b.kind);
     });
     read_log_again(log, bytes, missing, identity);
+    if (!all_checkpoints) {
+        for (std::uint64_t k = 0; k < checkpoints; ++k) {
+            if (!have[k]) {
+                const std::string& text =
+                    identity.hash_at.at({hash_kind::stripes, (k + 1) * log_checkpoint_spacing});
+                std::from_chars(text.data() + text.size() - 16, text.data() + text.size(),
+                                values[k], 16);
+            }
+        }
+        identity.checkpoints = stored_checkpoints(values);
+    }
     return identity;
+}
+
+// Whether a log of `bytes` bytes is the beginning of the recorded session: shorter, and the
+// same at every checkpoint it reaches, of which there must be one. The bytes after its last
+// checkpoint (fewer than log_checkpoint_spacing) are not compared: no length but the
+// checkpoints' is kept of a session.
+bool is_beginning_of(const recorded_session& session, std::uint64_t bytes,
+                     std::string_view checkpoints) {
+    return bytes < session.bytes && !checkpoints.empty() &&
+           session.checkpoints.size() >= checkpoints.size() &&
+           session.checkpoints.compare(0, checkpoints.size(), checkpoints) == 0;
 }
 
 // The most characters of a counter as a JSON member: a comma, the quoted name, a colon and a
@@ -494,11 +688,13 @@ std::int64_t player_id(sqlite3* db, statement& insert, statement& find, const st
     return id;
 }
 
-void insert_session(sqlite3* db, const run_results& results, const log_identity& identity) {
+// Inserts the session and returns its id.
+std::int64_t insert_session(sqlite3* db, const run_results& results, const log_identity& identity) {
     statement session(db,
                       "INSERT INTO sessions (log, started, recorded, program_version, rules, "
                       "lines, round_ends, stopped_at_round_limit, uncounted_obituaries, "
-                      "log_bytes, log_hash) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                      "log_bytes, log_hash, log_checkpoints) "
+                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
     session.bind(1, results.log);
     if (auto started = session_start_of(identity.first_line)) {
         session.bind(2, *started);
@@ -513,8 +709,13 @@ void insert_session(sqlite3* db, const run_results& results, const log_identity&
         .bind(8, results.stopped_at_round_limit ? 1 : 0)
         .bind(9, static_cast<std::int64_t>(results.uncounted_obituaries))
         .bind(10, static_cast<std::int64_t>(results.log_bytes))
-        .bind(11, identity.hash_at.at({hash_kind::stripes, results.log_bytes}))
-        .run();
+        .bind(11, identity.hash_at.at({hash_kind::stripes, results.log_bytes}));
+    if (identity.checkpoints.empty()) {
+        session.bind_null(12);
+    } else {
+        session.bind_blob(12, identity.checkpoints);
+    }
+    session.run();
     std::int64_t id = sqlite3_last_insert_rowid(db);
 
     statement insert_player(
@@ -584,10 +785,11 @@ void insert_session(sqlite3* db, const run_results& results, const log_identity&
             .bind_unchanged(6, players.text(out))
             .run();
     }
+    return id;
 }
 
-void record(const std::string& path, const run_results& results,
-            const std::vector<log_digest>& digests) {
+recording record(const std::string& path, const run_results& results,
+                 const std::vector<log_digest>& digests) {
     opened_history opened = open_database(path, true);
     database& db = opened.db;
     // Room for a large session's new pages, so that they are written once, at the commit.
@@ -608,13 +810,15 @@ void record(const std::string& path, const run_results& results,
             bring_up_to_date(db.get(), schema_version_of(db.get()));
         }
         std::vector<recorded_session> recorded;
-        statement query(db.get(), "SELECT id, log_bytes, log_hash FROM sessions WHERE rules = ?");
+        statement query(db.get(),
+                        "SELECT id, log_bytes, log_hash, log_checkpoints FROM sessions "
+                        "WHERE rules = ?");
         query.bind(1, rule_set_name(rules_of(results)));
         while (query.step()) {
             std::string hash = query.text(2);
             hash_kind kind = kind_of_hash_text(hash);
             recorded.push_back({query.number(0), static_cast<std::uint64_t>(query.number(1)),
-                                std::move(hash), kind});
+                                std::move(hash), kind, query.text(3)});
         }
         std::vector<hash_point> points;
         points.reserve(recorded.size());
@@ -622,18 +826,25 @@ void record(const std::string& path, const run_results& results,
             points.push_back({session.bytes, session.kind});
         }
         log_identity identity = identify_log(results, digests, points);
+        recording outcome;
+        outcome.start_unreadable = !session_start_of(identity.first_line) &&
+                                   identity.first_line.find(opened_on) != std::string::npos;
         std::vector<std::int64_t> replaced;
         for (const recorded_session& session : recorded) {
             auto hash = identity.hash_at.find({session.kind, session.bytes});
-            if (hash == identity.hash_at.end() || hash->second != session.hash) {
-                continue;
-            }
-            if (session.bytes == results.log_bytes) {
-                // This very log is recorded already; an older file keeps its upgrade.
+            bool same_start = hash != identity.hash_at.end() && hash->second == session.hash;
+            bool beginning = is_beginning_of(session, results.log_bytes, identity.checkpoints);
+            if (beginning || (same_start && session.bytes == results.log_bytes)) {
+                // This very log, or its beginning, is recorded already; an older file keeps
+                // its upgrade.
                 execute(db.get(), upgraded ? "COMMIT" : "ROLLBACK");
-                return;
+                outcome.what = beginning ? recorded_as::beginning : recorded_as::already_recorded;
+                outcome.session = session.id;
+                return outcome;
             }
-            replaced.push_back(session.id);
+            if (same_start) {
+                replaced.push_back(session.id);
+            }
         }
         for (std::int64_t id : replaced) {
             for (std::string_view table : session_tables) {
@@ -644,12 +855,54 @@ void record(const std::string& path, const run_results& results,
                 remove.bind(1, id).run();
             }
         }
-        insert_session(db.get(), results, identity);
+        outcome.session = insert_session(db.get(), results, identity);
         execute(db.get(), "COMMIT");
+        outcome.what = replaced.empty() ? recorded_as::new_session : recorded_as::grown;
+        outcome.replaced = replaced.size();
+        return outcome;
     } catch (const history_error&) {
         sqlite3_exec(db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
+}
+
+// Refuses a history whose session holds what this program never writes there: the file was
+// changed after it was recorded, and its sums would be wrong without a word.
+[[noreturn]] void refuse_session(std::int64_t session, const std::string& what) {
+    throw history_error{"session " + std::to_string(session) + " holds " + what +
+                        ", which fragtally never writes: the file was changed after it was "
+                        "recorded; restore a copy of it, or delete that session"};
+}
+
+// A stored number of a session: an integer from `least` to `most`, or the session is refused.
+std::int64_t checked_number(const statement& row, int column, std::int64_t session,
+                            std::string_view name, std::int64_t least, std::int64_t most) {
+    std::int64_t value = row.number(column);
+    if (!row.is_integer(column) || value < least || value > most) {
+        refuse_session(session, std::string(name) + " = " + printable(row.text(column)));
+    }
+    return value;
+}
+
+// A count of a session's JSON object, as json_each gives it (its value and its type): a whole
+// number from 1, as the program writes only counts other than 0, to the session's lines, as
+// a line counts once at most, and to the largest a counter holds.
+std::int32_t checked_count(const statement& row, int value, int type, std::int64_t session,
+                           std::uint64_t lines, const std::string& where) {
+    std::int64_t count = row.number(value);
+    if (row.text(type) != "integer" || count < 1 || count > INT32_MAX ||
+        static_cast<std::uint64_t>(count) > lines) {
+        refuse_session(session, where + " = " + printable(row.text(value)));
+    }
+    return static_cast<std::int32_t>(count);
+}
+
+// Adds a count to a sum that stops at the largest value it holds rather than wrap around.
+template <typename Sum>
+void add_saturating(Sum& sum, std::int64_t count) {
+    constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<Sum>::max());
+    auto total = static_cast<std::uint64_t>(sum) + static_cast<std::uint64_t>(count);
+    sum = static_cast<Sum>(std::min(total, most));
 }
 
 // The day a session counts by for --since and --until.
@@ -657,42 +910,74 @@ std::string day_of(const statement& row, int started, int recorded) {
     return (row.is_null(started) ? row.text(recorded) : row.text(started)).substr(0, 10);
 }
 
-run_results load(const std::string& path, const session_filter& filter) {
+// Whether a day is within the filter's dates.
+bool in_period(const session_filter& filter, const std::string& day) {
+    return (filter.since.empty() || day >= filter.since) &&
+           (filter.until.empty() || day <= filter.until);
+}
+
+run_results load(const std::string& path, const session_filter& filter,
+                 std::uint64_t& other_rules_in_period) {
     database db = open_history(path);
     sqlite3* handle = db.get();
     // One read transaction, so that a recording meanwhile does not show half.
     execute(handle, "BEGIN");
     run_results results;
     results.log = path;
-    results.rules = filter.rules;
+    // The rules asked for, or those of the sessions of the period.
+    std::map<std::string, std::uint64_t> in_period_by_rules;
+    {
+        statement sessions(handle, "SELECT rules, started, recorded FROM sessions");
+        while (sessions.step()) {
+            if (in_period(filter, day_of(sessions, 1, 2))) {
+                ++in_period_by_rules[sessions.text(0)];
+            }
+        }
+    }
+    rule_set rules = rule_set::classic;
+    if (filter.rules) {
+        rules = *filter.rules;
+    } else if (in_period_by_rules.contains(std::string(rule_set_name(rule_set::full))) &&
+               !in_period_by_rules.contains(std::string(rule_set_name(rule_set::classic)))) {
+        rules = rule_set::full;
+    }
+    rule_set other = rules == rule_set::full ? rule_set::classic : rule_set::full;
+    other_rules_in_period = in_period_by_rules[std::string(rule_set_name(other))];
+    results.rules = rules;
     history_facts facts;
     // The sessions are filled in place before they join the results, which only take whole ones.
     std::vector<round_result> periods;
     std::map<std::int64_t, std::size_t> period_of;  // session id -> index in periods
+    std::vector<std::int64_t> session_of_period;
     statement sessions(handle,
                        "SELECT id, log, started, recorded, rules, lines, round_ends, "
                        "stopped_at_round_limit, uncounted_obituaries FROM sessions "
                        "ORDER BY coalesce(started, recorded), id");
     while (sessions.step()) {
-        if (sessions.text(4) != rule_set_name(filter.rules)) {
+        if (sessions.text(4) != rule_set_name(rules)) {
             ++facts.other_rules_left_out;
             continue;
         }
-        std::string day = day_of(sessions, 2, 3);
-        if ((!filter.since.empty() && day < filter.since) ||
-            (!filter.until.empty() && day > filter.until)) {
+        if (!in_period(filter, day_of(sessions, 2, 3))) {
             ++facts.out_of_range_left_out;
             continue;
         }
-        auto lines = static_cast<std::uint64_t>(sessions.number(5));
-        period_of[sessions.number(0)] = periods.size();
+        std::int64_t id = sessions.number(0);
+        constexpr std::int64_t any = std::numeric_limits<std::int64_t>::max();
+        auto lines = static_cast<std::uint64_t>(checked_number(sessions, 5, id, "lines", 0, any));
+        auto round_ends =
+            static_cast<std::int32_t>(checked_number(sessions, 6, id, "round_ends", 0, INT32_MAX));
+        bool stopped = checked_number(sessions, 7, id, "stopped_at_round_limit", 0, 1) != 0;
+        std::int64_t uncounted = checked_number(sessions, 8, id, "uncounted_obituaries", 0, any);
+        period_of[id] = periods.size();
+        session_of_period.push_back(id);
         round_result& period = periods.emplace_back(1, lines, true);
         period.set_session({sessions.text(1), sessions.is_null(2) ? "" : sessions.text(2),
-                            sessions.text(3), static_cast<std::int32_t>(sessions.number(6))});
-        results.lines += lines;
-        results.round_ends += static_cast<std::int32_t>(sessions.number(6));
-        results.stopped_at_round_limit = results.stopped_at_round_limit || sessions.number(7) != 0;
-        results.uncounted_obituaries += static_cast<std::uint64_t>(sessions.number(8));
+                            sessions.text(3), round_ends});
+        add_saturating(results.lines, static_cast<std::int64_t>(lines));
+        add_saturating(results.round_ends, round_ends);
+        results.stopped_at_round_limit = results.stopped_at_round_limit || stopped;
+        add_saturating(results.uncounted_obituaries, uncounted);
     }
     facts.sessions = periods.size();
     results.history = facts;
@@ -731,36 +1016,72 @@ run_results load(const std::string& path, const session_filter& filter) {
     for (std::size_t c = 0; c < counter_names.size(); ++c) {
         counter_of[counter_names[c]] = static_cast<counter>(c);
     }
+    // The JSON objects are read as they are stored, not through the views, so that a count
+    // that is not a whole number or a key that is not a player's id shows.
+    {
+        statement malformed(handle,
+                            "SELECT session, player FROM session_players "
+                            "WHERE NOT json_valid(counters) OR json_type(counters) <> 'object' "
+                            "OR NOT json_valid(kills) OR json_type(kills) <> 'object' LIMIT 1");
+        if (malformed.step()) {
+            refuse_session(malformed.number(0), "a row of player " +
+                                                    std::to_string(malformed.number(1)) +
+                                                    " that is not a JSON object");
+        }
+    }
     // Each period's counts, in order of player, then counter, as a round takes them.
     std::vector<std::vector<counter_entry>> counts(periods.size());
     {
-        statement rows(handle, "SELECT session, player, counter, count FROM session_counters");
+        statement rows(handle,
+                       "SELECT sp.session, sp.player, c.key, c.value, c.type "
+                       "FROM session_players sp, json_each(sp.counters) c");
         while (rows.step()) {
             auto period = period_of.find(rows.number(0));
-            auto which = counter_of.find(rows.text(2));
-            // A counter this program does not know comes from other rules' sessions.
-            if (period == period_of.end() || which == counter_of.end()) {
+            if (period == period_of.end()) {
                 continue;
             }
+            std::int64_t session = rows.number(0);
+            std::string where = "player " + std::to_string(rows.number(1)) + "'s counter \"" +
+                                printable(rows.text(2)) + "\"";
+            auto which = counter_of.find(rows.text(2));
+            if (which == counter_of.end()) {
+                refuse_session(session, "a counter fragtally does not know, " + where);
+            }
+            std::int32_t count =
+                checked_count(rows, 3, 4, session, periods[period->second].last_line(), where);
             std::uint32_t p = index_of.at(rows.number(1));
-            auto count = static_cast<std::int32_t>(rows.number(3));
-            results.players[p].counters[static_cast<std::size_t>(which->second)] += count;
+            add_saturating(results.players[p].counters[static_cast<std::size_t>(which->second)],
+                           count);
             counts[period->second].push_back({p, which->second, count});
         }
     }
     std::vector<std::vector<kill_count>> kills(periods.size());
     std::map<std::pair<std::uint32_t, std::uint32_t>, std::int32_t> total_kills;
     {
-        statement rows(handle, "SELECT session, killer, victim, count FROM head_to_head");
+        statement rows(handle,
+                       "SELECT sp.session, sp.player, k.key, k.value, k.type "
+                       "FROM session_players sp, json_each(sp.kills) k");
         while (rows.step()) {
             auto period = period_of.find(rows.number(0));
             if (period == period_of.end()) {
                 continue;
             }
+            std::int64_t session = rows.number(0);
+            std::string key = rows.text(2);
+            std::string where = "player " + std::to_string(rows.number(1)) + "'s kills of \"" +
+                                printable(key) + "\"";
+            std::int64_t victim_id = 0;
+            auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), victim_id);
+            auto victim_index = index_of.find(victim_id);
+            if (error != std::errc() || end != key.data() + key.size() || key.empty() ||
+                key.front() == '0' || victim_index == index_of.end()) {
+                refuse_session(session, "a victim that is no player's id, " + where);
+            }
+            std::int32_t count =
+                checked_count(rows, 3, 4, session, periods[period->second].last_line(), where);
             std::uint32_t killer = index_of.at(rows.number(1));
-            std::uint32_t victim = index_of.at(rows.number(2));
-            auto count = static_cast<std::int32_t>(rows.number(3));
-            total_kills[{killer, victim}] += count;
+            std::uint32_t victim = victim_index->second;
+            add_saturating(total_kills[{killer, victim}], count);
             kills[period->second].push_back({killer, victim, count});
         }
     }
@@ -769,6 +1090,17 @@ run_results load(const std::string& path, const session_filter& filter) {
         std::sort(counts[r].begin(), counts[r].end(), [](const auto& a, const auto& b) {
             return std::pair(a.player, a.which) < std::pair(b.player, b.which);
         });
+        // A counter twice in one object would be added twice.
+        auto twice = std::adjacent_find(counts[r].begin(), counts[r].end(),
+                                        [](const auto& a, const auto& b) {
+                                            return a.player == b.player && a.which == b.which;
+                                        });
+        if (twice != counts[r].end()) {
+            refuse_session(session_of_period[r],
+                           "a counter twice, \"" +
+                               std::string(counter_names[static_cast<std::size_t>(twice->which)]) +
+                               "\"");
+        }
         periods[r].reserve(counts[r].size());
         for (const counter_entry& entry : counts[r]) {
             periods[r].add_count(entry.player, entry.which, entry.count);
@@ -776,6 +1108,11 @@ run_results load(const std::string& path, const session_filter& filter) {
         std::sort(kills[r].begin(), kills[r].end(), [](const auto& a, const auto& b) {
             return std::pair(a.killer, a.victim) < std::pair(b.killer, b.victim);
         });
+        if (std::adjacent_find(kills[r].begin(), kills[r].end(), [](const auto& a, const auto& b) {
+                return a.killer == b.killer && a.victim == b.victim;
+            }) != kills[r].end()) {
+            refuse_session(session_of_period[r], "a victim twice in a player's kills");
+        }
         periods[r].kills().reserve(kills[r].size());
         for (const kill_count& cell : kills[r]) {
             periods[r].kills().add(cell.killer, cell.victim, cell.count);
@@ -796,12 +1133,11 @@ run_results load(const std::string& path, const session_filter& filter) {
 }  // namespace
 
 std::optional<std::string> session_start_of(std::string_view first_line) {
-    constexpr std::string_view opened = "logfile opened on ";
-    std::size_t at = first_line.find(opened);
+    std::size_t at = first_line.find(opened_on);
     if (at == std::string_view::npos) {
         return std::nullopt;
     }
-    std::string date{first_line.substr(at + opened.size())};
+    std::string date{first_line.substr(at + opened_on.size())};
     constexpr std::array<std::string_view, 12> months = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     std::array<char, 4> weekday{};
@@ -820,9 +1156,16 @@ std::optional<std::string> session_start_of(std::string_view first_line) {
         minute > 59 || second < 0 || second > 60 || year < 1970 || year > 9999) {
         return std::nullopt;
     }
+    auto month_index = static_cast<std::size_t>(found - months.begin());
+    constexpr std::array<int, 12> days_in_month = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    int last_day = days_in_month[month_index] + (month_index == 1 && leap ? 1 : 0);
+    if (day > last_day) {
+        return std::nullopt;
+    }
     std::array<char, 32> text{};
     std::snprintf(text.data(), text.size(), "%04d-%02d-%02d %02d:%02d:%02d", year,
-                  static_cast<int>(found - months.begin()) + 1, day, hour, minute, second);
+                  static_cast<int>(month_index) + 1, day, hour, minute, second);
     return std::string(text.data());
 }
 
@@ -847,33 +1190,37 @@ std::vector<hash_point> recorded_lengths(const std::string& path, rule_set rules
     return lengths;
 }
 
-bool record_session(const std::string& path, const run_results& results,
-                    const std::vector<log_digest>& digests) {
+std::optional<recording> record_session(const std::string& path, const run_results& results,
+                                        const std::vector<log_digest>& digests) {
     try {
-        record(path, results, digests);
-        return true;
+        return record(path, results, digests);
     } catch (const history_error& error) {
         report_problem("cannot record the session in the history " + printable(path) + ": " +
                        printable(error.text));
-        return false;
+        return std::nullopt;
     } catch (const std::bad_alloc&) {
         report_problem("cannot record the session in the history " + printable(path) +
                        ": out of memory");
-        return false;
+        return std::nullopt;
     }
 }
 
 std::optional<run_results> results_from_history(const std::string& path,
-                                                const session_filter& filter) {
+                                                const session_filter& filter,
+                                                std::uint64_t* other_rules_in_period) {
     try {
-        run_results results = load(path, filter);
+        std::uint64_t others = 0;
+        run_results results = load(path, filter, others);
+        if (other_rules_in_period != nullptr) {
+            *other_rules_in_period = others;
+        }
         if (results.rounds.empty()) {
             const history_facts& facts = *results.history;
             std::string text = "the history " + printable(path) + " holds no session";
             if (facts.other_rules_left_out + facts.out_of_range_left_out > 0) {
                 text += " to report: " + std::to_string(facts.other_rules_left_out) +
                         " recorded under other rules than " +
-                        std::string(rule_set_name(filter.rules)) + ", " +
+                        std::string(rule_set_name(results.rules)) + ", " +
                         std::to_string(facts.out_of_range_left_out) +
                         " begun outside the dates asked for";
             }

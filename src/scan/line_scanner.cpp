@@ -88,7 +88,8 @@ struct line_reader {
     std::uint64_t lanes_until = 0;        // the last length log_hash is asked for
     std::vector<hash_point> hash_points;  // sorted by length, each once
     std::size_t next_length = 0;
-    std::vector<log_digest> digests;  // room for every length and the end, made beforehand
+    std::uint64_t next_checkpoint = 0;  // the next multiple of log_checkpoint_spacing
+    std::vector<log_digest> digests;    // room for every length and the end, made beforehand
     // Following: the bytes read up to and including the last line feed, and the hash there,
     // what the history records of a session that is still being written.
     std::uint64_t line_end = 0;
@@ -234,21 +235,38 @@ void add_to_hashes(const unsigned char* bytes, std::size_t size, std::uint64_t d
     }
 }
 
-// Hashes bytes read from the given length on, taking the hash at each length asked for that they
-// reach.
+// Hashes bytes read from the given length on, taking the hash at each length asked for and at
+// each checkpoint that they reach.
 void hash_bytes(const char* data, std::size_t size, std::uint64_t done) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-    while (reader.next_length < reader.hash_points.size() &&
-           reader.hash_points[reader.next_length].length <= done + size) {
-        hash_point point = reader.hash_points[reader.next_length++];
-        auto take = static_cast<std::size_t>(point.length - done);
+    for (;;) {
+        std::uint64_t next = reader.next_checkpoint;
+        if (reader.next_length < reader.hash_points.size()) {
+            next = std::min(next, reader.hash_points[reader.next_length].length);
+        }
+        if (next > done + size) {
+            break;
+        }
+        auto take = static_cast<std::size_t>(next - done);
         add_to_hashes(bytes, take, done);
-        reader.digests.push_back(
-            {point.length, point.kind,
-             point.kind == hash_kind::stripes ? reader.hash->value() : reader.lanes_hash.value()});
         bytes += take;
         size -= take;
-        done = point.length;
+        done = next;
+        bool stripes_taken = false;
+        while (reader.next_length < reader.hash_points.size() &&
+               reader.hash_points[reader.next_length].length == next) {
+            hash_kind kind = reader.hash_points[reader.next_length++].kind;
+            stripes_taken = stripes_taken || kind == hash_kind::stripes;
+            reader.digests.push_back(
+                {next, kind,
+                 kind == hash_kind::stripes ? reader.hash->value() : reader.lanes_hash.value()});
+        }
+        if (next == reader.next_checkpoint) {
+            if (!stripes_taken) {
+                reader.digests.push_back({next, hash_kind::stripes, reader.hash->value()});
+            }
+            reader.next_checkpoint += log_checkpoint_spacing;
+        }
     }
     add_to_hashes(bytes, size, done);
 }
@@ -527,6 +545,7 @@ void hash_scan_at(std::vector<hash_point> points) {
     }
     reader.hash_points = std::move(points);
     reader.next_length = 0;
+    reader.next_checkpoint = log_checkpoint_spacing;
     reader.digests.clear();
     reader.digests.reserve(reader.hash_points.size() + 1);
     reader.line_end = 0;

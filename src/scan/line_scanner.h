@@ -64,12 +64,16 @@ struct log_digest {
     std::uint64_t hash = 0;
 };
 
+// The spacing of the lengths at which a hashing scan also takes the stripe_hash, so that the
+// history can tell a log that is the beginning of a recorded one.
+inline constexpr std::uint64_t log_checkpoint_spacing = 4096;
+
 // Makes the scan just started also hash the bytes it reads, as they come from the file, with
 // stripe_hash to its end (on the scan's CPU path), and take the hash of the kind asked for at
-// each of the given lengths that the log reaches (in any order, repeats allowed) and the
-// stripe_hash one at its end: what reading the log again would give, without the second read.
-// log_hash runs only up to the last length asked of it, so a history without such sessions
-// costs no more than stripe_hash.
+// each of the given lengths that the log reaches (in any order, repeats allowed), the
+// stripe_hash one at every multiple of log_checkpoint_spacing it reaches and at its end: what
+// reading the log again would give, without the second read. log_hash runs only up to the last
+// length asked of it, so a history without such sessions costs no more than stripe_hash.
 void hash_scan_at(std::vector<hash_point> points);
 
 // The bytes the scan has read from the file so far, before the text-mode rules.

@@ -38,6 +38,11 @@ def game(kills, rounds_ended=0):
 A = game([("Ann", "Bob", "rail"), ("Bob", "Ann", "mg"), ("Cy", "Bob", "rail")], 1)
 B = game([("Bob", "Cy", "rail"), ("Ann", "Bob", "mg"), ("Dee", "Ann", "rail")])
 C = game([("Eve", "Ann", "mg"), ("Ann", "Eve", "rail"), ("Eve", "Ann", "mg")], 1)
+# A log of two checkpoints of the history (one per 4 KiB) and a part of one, of 31 rounds, and
+# a copy of it that differs in one byte of its first KiB.
+LONG = (B * 3 + A) * 30 + C
+LONG_CHANGED = LONG.replace(b"Dee", b"Dex", 9).replace(b"Dex", b"Dee", 8)
+SHORT_CHANGED = LONG_CHANGED[:LONG.index(b"\n", 6000) + 1]
 
 
 def totals(doc):
@@ -137,6 +142,21 @@ class Recording(HistoryCase):
          [("a.log", OPENED + A), ("a.log", OPENED + C)], [OPENED + A, OPENED + C]),
         ("a log without a first line of its start", [("a.log", C), ("b.log", OPENED + A)],
          [C, OPENED + A]),
+        # A log that is the beginning of a longer one recorded before it adds nothing, wherever
+        # it ends: at a line's end, inside a line, at a checkpoint.
+        ("an older, shorter copy after the longer log",
+         [("real.log", LONG), ("half.log", LONG[:LONG.index(b"\n", len(LONG) // 2) + 1])],
+         [LONG]),
+        ("a beginning cut inside a line", [("real.log", LONG), ("half.log", LONG[:5000])],
+         [LONG]),
+        ("a beginning cut at a checkpoint", [("real.log", LONG), ("half.log", LONG[:8192])],
+         [LONG]),
+        ("a beginning, then the log grown", [("a.log", LONG[:6000]), ("a.log", LONG),
+                                             ("b.log", LONG[:6000])], [LONG]),
+        ("a shorter log that differs in its first checkpoint",
+         [("real.log", LONG), ("other.log", SHORT_CHANGED)], [LONG, SHORT_CHANGED]),
+        ("a longer log that differs", [("other.log", SHORT_CHANGED), ("real.log", LONG)],
+         [SHORT_CHANGED, LONG]),
     ]
 
     def test_cases(self):
@@ -163,7 +183,8 @@ class Recording(HistoryCase):
             db.execute("UPDATE sessions SET rules = 'full'")
         self.record("a.log", A)  # not the same session: other rules
         self.record("c.log", C)
-        run = self.run_here("--history", HISTORY, "--from-history", "-o", "h.json")
+        run = self.run_here("--history", HISTORY, "--from-history", "--rules", "classic", "-o",
+                            "h.json")
         self.assertEqual(run.stderr,
                          b"fragtally: 1 session recorded under other rules than classic left out\n")
         doc = json.loads((self.folder / "h.json").read_bytes())
@@ -172,9 +193,42 @@ class Recording(HistoryCase):
         self.check_sums(doc, [A, C])
         with sqlite3.connect(self.folder / HISTORY) as db:
             db.execute("UPDATE sessions SET rules = 'full'")
-        run = self.from_history(expect=2)
+        run = self.from_history("--rules", "classic", expect=2)
         self.assertEqual(run.stderr.count(b"\n"), 1)
         self.assertIn(b"3 recorded under other rules than classic", run.stderr)
+
+    def test_without_rules_those_the_sessions_were_recorded_with(self):
+        november = b"logfile opened on Mon Nov 30 23:59:59 2026\n"
+        both = (b"fragtally: the history h.db holds sessions of both rule sets from the dates "
+                b"asked for: the reports count the %d of the classic rules; --rules full counts "
+                b"the %d of the full rules\n")
+        # Each case: the sessions recorded (log, rules), the options of the report, and the
+        # rules it counts by, its sessions and what standard error says.
+        cases = [
+            ("only full", [(OPENED + A, "full"), (C, "full")], [], "full", 2, b""),
+            ("only classic", [(OPENED + A, "classic"), (C, "classic")], [], "classic", 2, b""),
+            ("both", [(OPENED + A, "full"), (C, "full"), (november + B, "classic")], [],
+             "classic", 1, both % (1, 2)),
+            ("both, named", [(OPENED + A, "full"), (november + B, "classic")],
+             ["--rules", "full"], "full", 1,
+             b"fragtally: 1 session recorded under other rules than full left out\n"),
+            ("both, a period of one", [(OPENED + A, "full"), (november + B, "classic")],
+             ["--since", "2026-12-01"], "full", 1,
+             b"fragtally: 1 session recorded under other rules than full left out\n"),
+            ("both, a period of both", [(OPENED + A, "full"), (november + B, "classic"),
+                                        (OPENED + C, "classic")],
+             ["--until", "2026-12-31"], "classic", 2, both % (2, 1)),
+        ]
+        for label, sessions, args, rules, count, said in cases:
+            with self.subTest(label):
+                (self.folder / HISTORY).unlink(missing_ok=True)
+                for n, (log, recorded_rules) in enumerate(sessions):
+                    self.record("%d.log" % n, log, "--rules", recorded_rules)
+                run = self.run_here("--history", HISTORY, "--from-history", "-o", "h.json",
+                                    *args)
+                self.assertEqual((run.status, run.stderr), (1, said))
+                doc = json.loads((self.folder / "h.json").read_bytes())
+                self.assertEqual((doc["rules"], doc["history"]["sessions"]), (rules, count))
 
     def test_since_and_until_by_start_or_by_recording(self):
         today = time.strftime("%Y-%m-%d", time.gmtime())
@@ -248,8 +302,17 @@ def view_rows(path):
                 for name in COUNT_VIEWS}
 
 
+def make_version_2(path):
+    """Turns a history of version 3 into what version 2 wrote of the same sessions."""
+    db = sqlite3.connect(path, isolation_level=None)
+    db.execute("ALTER TABLE sessions DROP COLUMN log_checkpoints")
+    db.execute("PRAGMA user_version = 2")
+    db.close()
+
+
 def make_version_1(path):
-    """Turns a history of version 2 into what version 1 wrote of the same sessions."""
+    """Turns a history of version 3 into what version 1 wrote of the same sessions."""
+    make_version_2(path)
     db = sqlite3.connect(path, isolation_level=None)
     db.execute("BEGIN")
     rows = {name: db.execute("SELECT * FROM %s" % name).fetchall() for name in COUNT_VIEWS}
@@ -367,7 +430,14 @@ class EarlierHash(HistoryCase):
 
 
 class Upgrade(HistoryCase):
-    def test_a_history_of_version_1_is_upgraded_with_its_sessions(self):
+    def test_a_history_of_an_older_version_is_upgraded_with_its_sessions(self):
+        for version, make_older in [(1, make_version_1), (2, make_version_2)]:
+            with self.subTest(version=version):
+                (self.folder / HISTORY).unlink(missing_ok=True)
+                (self.folder / "new.db").unlink(missing_ok=True)
+                self.upgrade_from(version, make_older)
+
+    def upgrade_from(self, version, make_older):
         self.record("a.log", OPENED + A)
         self.record("c.log", C, "--rules", "full")
         self.record("e.log", game([("Ann", "Bob", "mg")] * 3 + [("Bob", "Ann", "rail")], 2))
@@ -381,16 +451,16 @@ class Upgrade(HistoryCase):
                          counts["session_counters"])
         self.assertTrue(counts["head_to_head"])
         reports = [self.from_history(*rules) for rules in ([], ["--rules", "full"])]
-        make_version_1(self.folder / HISTORY)
+        make_older(self.folder / HISTORY)
         with sqlite3.connect(self.folder / HISTORY) as db:
-            self.assertEqual(db.execute("PRAGMA user_version").fetchone(), (1,))
+            self.assertEqual(db.execute("PRAGMA user_version").fetchone(), (version,))
         self.assertEqual(view_rows(self.folder / HISTORY), counts)
         # Reading upgrades it: the same rows through the views, the same reports.
         self.assertEqual([self.from_history(*rules) for rules in ([], ["--rules", "full"])],
                          reports)
         with sqlite3.connect(self.folder / HISTORY) as db:
-            self.assertEqual(db.execute("PRAGMA user_version").fetchone(), (2,))
-        # A new file is made at version 2 directly: the upgraded one must be made the same.
+            self.assertEqual(db.execute("PRAGMA user_version").fetchone(), (3,))
+        # A new file is made at version 3 directly: the upgraded one must be made the same.
         run = self.run_here("-q", "--history", "new.db", "e.log")
         self.assertEqual((run.status, run.stderr), (1, b""))
         upgraded = schema_shape(self.folder / HISTORY)
@@ -421,6 +491,64 @@ class Upgrade(HistoryCase):
         self.assertRegex(run.stderr, rb"^fragtally: cannot record .*\n$")
         self.assertEqual((self.folder / HISTORY).read_bytes(), before)
         self.assertTrue((self.folder / "c.txt").is_file())
+
+
+class NearlyRight(HistoryCase):
+    def test_histories_that_are_nearly_right(self):
+        again = b"give it back its version with the sqlite3 shell, PRAGMA user_version = %d"
+        changed = (b"it is a history of schema version 3 that %s, which fragtally makes: the "
+                   b"file was changed after it was made; restore a copy of it, or give "
+                   b"--history another file")
+        # Each case: what is done to a history of version 3, and what the program says of it.
+        cases = [
+            (["PRAGMA user_version = 1"], b"its tables are those of a history of schema version "
+             b"3, but the file gives version 1 (PRAGMA user_version): " + again % 3),
+            (["PRAGMA user_version = -1"], b"its tables are those of a history of schema "
+             b"version 3, but the file gives version -1 (PRAGMA user_version): " + again % 3),
+            (["PRAGMA user_version = 0"], b"its tables are those of a history of schema version "
+             b"3, but the file gives version 0 (PRAGMA user_version): " + again % 3),
+            (["ALTER TABLE sessions DROP COLUMN log_checkpoints"], b"its tables are those of a "
+             b"history of schema version 2, but the file gives version 3 (PRAGMA user_version): "
+             + again % 2),
+            (["DROP VIEW head_to_head"], changed % b"lacks the view head_to_head"),
+            (["DROP VIEW round_counters", "CREATE TABLE round_counters (x)"],
+             changed % b"holds round_counters as a table where it keeps a view"),
+            (["DROP VIEW session_counters", "DROP VIEW head_to_head", "DROP VIEW round_counters",
+              "ALTER TABLE rounds DROP COLUMN counters"],
+             changed % b"lacks the column counters of the table rounds"),
+            (["DROP VIEW session_counters", "DROP VIEW head_to_head", "DROP VIEW round_counters",
+              "ALTER TABLE rounds DROP COLUMN counters", "PRAGMA user_version = -1"],
+             b"its schema version is -1, which no fragtally gives, and its tables are not a "
+             b"history's: restore a copy of it, or give --history another file"),
+        ]
+        for changes, said in cases:
+            with self.subTest(changes=changes):
+                (self.folder / HISTORY).unlink(missing_ok=True)
+                self.record("a.log", A)
+                db = sqlite3.connect(self.folder / HISTORY, isolation_level=None)
+                for change in changes:
+                    db.execute(change)
+                db.close()
+                before = (self.folder / HISTORY).read_bytes()
+                run = self.from_history(expect=2)
+                self.assertEqual(run.stderr, b"fragtally: cannot read the history h.db: " + said
+                                 + b"\n")
+                (self.folder / "c.log").write_bytes(C)
+                run = self.run_here("-q", "--history", HISTORY, "c.log")
+                self.assertEqual((run.status, run.stderr), (2, b"fragtally: cannot record the "
+                                 b"session in the history h.db: " + said + b"\n"))
+                self.assertTrue((self.folder / "c.txt").is_file())
+                self.assertEqual((self.folder / HISTORY).read_bytes(), before)
+        # Given back its version as the message says, a file records and reads again.
+        (self.folder / HISTORY).unlink()
+        self.record("a.log", A)
+        with sqlite3.connect(self.folder / HISTORY) as db:
+            db.execute("PRAGMA user_version = 1")
+        self.from_history(expect=2)
+        with sqlite3.connect(self.folder / HISTORY) as db:
+            db.execute("PRAGMA user_version = 3")
+        self.record("c.log", C)
+        self.check_sums(self.from_history(), [A, C])
 
 
 class ManyPlayers(HistoryCase):
@@ -615,6 +743,150 @@ class Faults(HistoryCase):
         self.assertGreater(killed, 3)
         # Left to finish, the run replaces the grown log's session.
         self.assertNotEqual(rows_of(self.folder / HISTORY), rows)
+
+
+class StoredNumbers(HistoryCase):
+    """A history's rows hold what the program wrote, or the report from it is refused."""
+
+    def two_sessions(self):
+        self.record("a.log", A)
+        self.record("c.log", C)
+        with sqlite3.connect(self.folder / HISTORY) as db:
+            (ann,) = db.execute("SELECT id FROM players WHERE name = CAST('Ann' AS BLOB)").fetchone()
+        return ann
+
+    def test_rows_that_the_program_did_not_write(self):
+        # Each case: what is changed in session 2 (of Ann's row, or of the session), and the
+        # words of the message after "session 2 holds ".
+        row = "UPDATE session_players SET %s = ? WHERE session = 2 AND player = {ann}"
+        session = "UPDATE sessions SET %s = ? WHERE id = 2"
+        cases = [
+            (row % "counters", '{"kills":"abc"}', b"player \\d+'s counter \"kills\" = abc"),
+            (row % "counters", '{"kills":0}', b"= 0,"),
+            (row % "counters", '{"kills":-5}', b"= -5,"),
+            (row % "counters", '{"kills":99999999999999}', b"= 99999999999999,"),
+            (row % "counters", '{"kills":2147483648}', b"= 2147483648,"),
+            # More than the session's four lines: a line counts once at most.
+            (row % "counters", '{"kills":5}', b"= 5,"),
+            (row % "counters", '{"kills":1.5}', b"= 1.5,"),
+            (row % "counters", '{"kills":null}', b"\"kills\" = ,"),
+            (row % "counters", '{"kilms":2}', b"a counter fragtally does not know, .*\"kilms\""),
+            (row % "counters", '{"kills":1,"kills":2}', b"a counter twice, \"kills\""),
+            (row % "counters", '{"kills":2', b"a row of player \\d+ that is not a JSON object"),
+            (row % "counters", '[2]', b"a row of player \\d+ that is not a JSON object"),
+            (row % "kills", '{"9999":1}', b"a victim that is no player's id, .*\"9999\""),
+            (row % "kills", '{"{ann}x":1}', b"a victim that is no player's id"),
+            (row % "kills", '{"0{ann}":1}', b"a victim that is no player's id"),
+            (row % "kills", '{"{ann}":0}', b"kills of \"\\d+\" = 0,"),
+            (row % "kills", '{"{ann}":1,"{ann}":1}', b"a victim twice"),
+            (session % "lines", -1, b"lines = -1,"),
+            (session % "lines", "many", b"lines = many,"),
+            (session % "round_ends", 2147483648, b"round_ends = 2147483648,"),
+            (session % "stopped_at_round_limit", 2, b"stopped_at_round_limit = 2,"),
+            (session % "uncounted_obituaries", -3, b"uncounted_obituaries = -3,"),
+        ]
+        for sql, value, said in cases:
+            with self.subTest(sql=sql, value=value):
+                (self.folder / HISTORY).unlink(missing_ok=True)
+                (self.folder / "h.json").unlink(missing_ok=True)
+                ann = self.two_sessions()
+                if isinstance(value, str):
+                    value = value.replace("{ann}", str(ann))
+                with sqlite3.connect(self.folder / HISTORY) as db:
+                    db.execute(sql.format(ann=ann), (value,))
+                before = (self.folder / HISTORY).read_bytes()
+                run = self.from_history(expect=2)
+                self.assertRegex(run.stderr, b"^fragtally: cannot read the history h.db: "
+                                 b"session 2 holds .*" + said + b".*restore a copy of it.*\n$")
+                self.assertEqual(run.stderr.count(b"\n"), 1)
+                self.assertEqual((self.folder / HISTORY).read_bytes(), before)
+                self.assertFalse((self.folder / "h.json").exists())
+        # A session of other rules is not read, whatever it holds.
+        with sqlite3.connect(self.folder / HISTORY) as db:
+            db.execute("UPDATE sessions SET rules = 'full' WHERE id = 2")
+        self.assertEqual(self.from_history()["history"]["sessions"], 1)
+
+    def test_sums_stop_at_the_largest_count(self):
+        ann = self.two_sessions()
+        with sqlite3.connect(self.folder / HISTORY) as db:
+            db.execute("UPDATE session_players SET counters = '{\"kills\":2147483647}', "
+                       "kills = '{\"%d\":2147483647}' WHERE player = ?" % ann, (ann,))
+            # As large as the program writes them: a session of as many lines.
+            db.execute("UPDATE sessions SET round_ends = 2147483647, lines = 2147483647")
+        doc = self.from_history()
+        (player,) = [p for p in doc["players"] if p["name"] == "Ann"]
+        self.assertEqual(player["counters"]["kills"], 2147483647)
+        self.assertEqual(doc["round_ends"], 2147483647)
+        self.assertEqual([o["kills"] for o in player["opponents"] if o["name"] == "Ann"],
+                         [2147483647])
+        run = self.run_here("-q", "--history", HISTORY, "--from-history", "-o", "h.txt")
+        self.assertEqual((run.status, run.stderr), (1, b""))
+        self.assertIn(b"2147483647", (self.folder / "h.txt").read_bytes())
+
+
+class Telling(HistoryCase):
+    def test_what_recording_did_in_one_line(self):
+        recorded = b"^fragtally: recorded in the history h.db as a new session \\(session %d\\)\n$"
+        held = b"^fragtally: the history h.db holds this log already \\(session %d\\): nothing recorded\n$"
+        grown = (b"^fragtally: recorded in the history h.db in place of the session of the log's "
+                 b"beginning, which it has grown from \\(now session %d\\)\n$")
+        beginning = (b"^fragtally: the history h.db holds a longer log that this one is the "
+                     b"beginning of \\(session %d\\): nothing recorded\n$")
+        # Each step: the log recorded and what standard error says of it.
+        steps = [
+            ("a new session", "a.log", A, recorded % 1),
+            ("the same log again", "a.log", A, held % 1),
+            ("the same log under another name", "b.log", A, held % 1),
+            ("another session", "c.log", C, recorded % 2),
+            ("a grown log", "a.log", A + B, grown % 3),
+            ("a long log", "long.log", LONG, recorded % 4),
+            ("its beginning", "half.log", LONG[:6000], beginning % 4),
+        ]
+        for label, name, log, said in steps:
+            with self.subTest(label):
+                (self.folder / name).write_bytes(log)
+                run = self.run_here("--history", HISTORY, name)
+                self.assertEqual(run.status, 1, run.stderr)
+                self.assertRegex(run.stderr, said)
+                # Standard output is as without the history: the progress lines only.
+                alone = self.run_here(name)
+                self.assertEqual(run.stdout, alone.stdout)
+                self.assertEqual(self.run_here("-q", "--history", HISTORY, name).stderr, b"")
+
+    def test_a_first_line_of_a_date_that_does_not_exist(self):
+        # Each case: the first line, the start stored, and whether the run says it has none.
+        cases = [
+            (b"logfile opened on Mon Feb 30 10:00:00 2026\n", None, True),
+            (b"logfile opened on Fri Apr 31 10:00:00 2026\n", None, True),
+            (b"logfile opened on Sun Feb 29 10:00:00 2026\n", None, True),
+            (b"logfile opened on Thu Feb 29 10:00:00 2024\n", "2024-02-29 10:00:00", False),
+            (b"------- Server Initialization -------\n", None, False),
+        ]
+        for first, started, said in cases:
+            with self.subTest(first=first):
+                (self.folder / HISTORY).unlink(missing_ok=True)
+                (self.folder / "a.log").write_bytes(first + A)
+                run = self.run_here("--history", HISTORY, "a.log")
+                self.assertEqual(run.status, 1, run.stderr)
+                lines = run.stderr.splitlines()
+                self.assertEqual(len(lines), 2 if said else 1, run.stderr)
+                if said:
+                    self.assertEqual(lines[0], b"fragtally: the log's first line gives a date that "
+                                     b"does not exist: the session is recorded without a "
+                                     b"start, and counts by the day it was recorded")
+                with sqlite3.connect(self.folder / HISTORY) as db:
+                    self.assertEqual(db.execute("SELECT started FROM sessions").fetchall(),
+                                     [(started,)])
+                # Under -q nothing is said, and the session is stored alike.
+                (self.folder / HISTORY).unlink()
+                quiet = self.run_here("-q", "--history", HISTORY, "a.log")
+                self.assertEqual((quiet.status, quiet.stderr), (1, b""))
+                with sqlite3.connect(self.folder / HISTORY) as db:
+                    self.assertEqual(db.execute("SELECT started FROM sessions").fetchall(),
+                                     [(started,)])
+        # A session without a start is reported by the day it was recorded.
+        doc = self.from_history("--since", time.strftime("%Y-%m-%d", time.gmtime()))
+        self.assertEqual(doc["history"]["sessions"], 1)
 
 
 class Documentation(HistoryCase):
