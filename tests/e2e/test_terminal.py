@@ -273,23 +273,27 @@ class ProgressOnTerminal(unittest.TestCase):
 
     def test_what_each_run_shows_on_the_terminal(self):
         log = b"Bob was railed by Sam\nchat\n"
+        # What recording did goes to standard error, as every message does; the terminal's
+        # last line names the history beside the reports.
+        recorded = b"fragtally: recorded in the history h.db as a new session (session 1)\n"
         cases = {
-            "no arguments: a line per log line": ([], progress(2)),
-            "a LOG": ([LOG], b"\r2 lines parsed.\nWrote qconsole.txt.\n"),
+            "no arguments: a line per log line": ([], progress(2), b""),
+            "a LOG": ([LOG], b"\r2 lines parsed.\nWrote qconsole.txt.\n", b""),
             "-o twice": (["-o", "a.txt", "-o", "b.json"],
-                         b"\r2 lines parsed.\nWrote a.txt and b.json.\n"),
+                         b"\r2 lines parsed.\nWrote a.txt and b.json.\n", b""),
             "--history": (["--history", "h.db"],
-                          b"\r2 lines parsed.\nWrote qconsole.txt; recorded the session in h.db.\n"),
-            "-q": (["-q", "-o", "a.txt"], b""),
-            "an empty log: no count": (["-o", "a.txt"], b"Wrote a.txt.\n"),
+                          b"\r2 lines parsed.\nWrote qconsole.txt; recorded the session in h.db.\n",
+                          recorded),
+            "-q": (["-q", "-o", "a.txt"], b"", b""),
+            "an empty log: no count": (["-o", "a.txt"], b"Wrote a.txt.\n", b""),
         }
-        for name, (args, expected) in cases.items():
+        for name, (args, expected, errors) in cases.items():
             with self.subTest(name):
                 run = self.start(log=b"" if name.startswith("an empty") else log, args=args)
                 shown = run.read_terminal()
                 self.assertEqual(run.child.wait(timeout=30), 1)
                 self.assertEqual(shown, expected)
-                self.assertEqual(run.child.stderr.read(), b"")
+                self.assertEqual(run.child.stderr.read(), errors)
 
 
 class RoundLimitWithoutTerminal(unittest.TestCase):
