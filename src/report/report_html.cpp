@@ -111,6 +111,8 @@ td.bar svg{display:block;width:100%;height:14px}
 .ld::before{background:var(--d)}
 td.sp svg{display:block;width:130px;height:22px}
 td.sp polygon{fill:color-mix(in srgb,var(--acc) 25%,transparent);stroke:var(--acc);stroke-width:1.5px;vector-effect:non-scaling-stroke}
+.left{background:var(--card);border:1px solid var(--line);border-left:4px solid var(--heat);border-radius:8px;padding:8px 14px;margin:0 0 12px}
+.left p,.left ul{margin:2px 0}.left ul{padding-left:20px}
 footer{max-width:1200px;margin:0 auto;padding:12px 16px 28px;color:var(--mute);font-size:13px}
 @media (max-width:600px){body{font-size:14px}header h1{font-size:22px}th,td{padding:4px 6px}.lb .o{display:none}.facts{grid-template-columns:repeat(2,minmax(0,1fr));gap:6px 10px;padding:8px 10px}.facts dd{font-size:16px}.facts dt{font-size:11px}}
 @page{margin:12mm}
@@ -582,13 +584,47 @@ void put_fact(page_writer& page, std::string_view label, std::int64_t value) {
     put(page, "</dd></dl>\n");
 }
 
+// What the classic rules leave out, first on the page: a reader of the figures below must
+// know what they miss before trusting them.
+void put_left_out(page_writer& page) {
+    const run_results& results = page.results;
+    put(page,
+        "<div class=\"left\" id=\"left-out\"><p><b>Counted by the classic rules</b>: thirteen "
+        "kinds of obituary, names cut as they always were. They leave out:</p>\n<ul>\n");
+    if (std::uint64_t cut = names_cut_in_colour_codes(results); cut > 0) {
+        put(page, "<li>");
+        put_number(page, static_cast<std::int64_t>(cut));
+        put(page, cut == 1 ? " player name was" : " player names were");
+        put(page,
+            " cut inside colour codes (they keep 19 bytes of a name): one player may show as "
+            "several, or a piece of the line as a player;</li>\n");
+    }
+    if (results.uncounted_obituaries > 0) {
+        put(page, "<li>");
+        put_number(page, static_cast<std::int64_t>(results.uncounted_obituaries));
+        put(page, results.uncounted_obituaries == 1 ? " obituary" : " obituaries");
+        put(page, " naming a player past the first ");
+        put_number(page, max_players);
+        put(page, ";</li>\n");
+    }
+    put(page,
+        "<li>the game's other obituaries: grenades, BFG, telefrags, falls and \xE2\x80\x9C"
+        "died\xE2\x80\x9D "
+        "are not counted.</li>\n</ul>\n<p>The option <code>--rules full</code> counts every "
+        "obituary the game prints, with names exactly as it writes them.</p></div>\n");
+}
+
 void put_summary(page_writer& page, const period_list& periods, std::string_view period_noun) {
     const run_results& results = page.results;
     std::int64_t counted = 0;
     for (int p = 0; p < player_count_of(results); ++p) {
         counted += count_of(results, p, kills) + suicides_of(results, p);
     }
-    put(page, "<section id=\"summary\">\n<h2>Summary</h2>\n<div class=\"facts\">\n<dl><dt>");
+    put(page, "<section id=\"summary\">\n<h2>Summary</h2>\n");
+    if (results.rules == rule_set::classic) {
+        put_left_out(page);
+    }
+    put(page, "<div class=\"facts\">\n<dl><dt>");
     put(page, page.results.history ? "History" : "Log");
     put(page, "</dt><dd>");
     put_path(page, results.log);
@@ -608,23 +644,13 @@ void put_summary(page_writer& page, const period_list& periods, std::string_view
     put_fact(page, "Lines read", static_cast<std::int64_t>(results.lines));
     put_fact(page, "Round ends", results.round_ends);
     put_fact(page, "Obituaries counted", counted);
-    put_fact(page, "Not counted", static_cast<std::int64_t>(results.uncounted_obituaries));
+    put_fact(page, "Not counted: past 100 players",
+             static_cast<std::int64_t>(results.uncounted_obituaries));
     put(page, "<dl><dt>Round limit</dt><dd>");
     put(page, results.stopped_at_round_limit ? "stopped the run" : "not reached");
     put(page, "</dd></dl>\n<dl><dt>Rules</dt><dd>");
     put(page, results.rules == rule_set::full ? "full" : "classic");
     put(page, "</dd></dl>\n</div>\n");
-    if (results.rules == rule_set::classic) {
-        put(page,
-            "<p class=\"note\">Counted by the classic rules: thirteen kinds of obituary, names "
-            "cut as they always were. The option --rules full counts every obituary the game "
-            "prints, with names exactly as it writes them.</p>\n");
-    }
-    if (results.uncounted_obituaries > 0) {
-        put(page, "<p class=\"note\">Obituaries not counted named a player beyond the first ");
-        put_number(page, max_players);
-        put(page, ".</p>\n");
-    }
     if (results.stopped_at_round_limit) {
         put(page, "<p class=\"note\">The run stopped at round end ");
         put_number(page, round_limit + 1);

@@ -163,6 +163,13 @@ bool write_json(std::FILE* out, const run_results& results) {
     write_member(out, "round_ends", std::to_string(results.round_ends));
     write_member(out, "stopped_at_round_limit", results.stopped_at_round_limit ? "true" : "false");
     write_member(out, "uncounted_obituaries", std::to_string(results.uncounted_obituaries));
+    if (results.rules == rule_set::classic) {
+        json left_out = {{"names_cut_in_colour_codes", names_cut_in_colour_codes(results)},
+                         {"obituaries_past_player_limit", results.uncounted_obituaries},
+                         {"other_obituaries_counted", false},
+                         {"counted_by", "--rules full"}};
+        write_member(out, "left_out", left_out.dump());
+    }
     if (results.history) {
         json history = {{"rules", std::string(rule_set_name(results.rules))},
                         {"sessions", results.history->sessions},

@@ -231,3 +231,8 @@ struct run_results {
     // truncated since); without it, the history reads the log again for it.
     std::optional<std::string> log_first_line;
 };
+
+// How many players' names hold a colour code but do not end in the "^7" the game ends every
+// name with: the classic rules cut them short (at 19 bytes, or at a mark inside the name), so
+// that one player may show as several, or a fragment of the line as a player.
+std::uint64_t names_cut_in_colour_codes(const run_results& results);

@@ -439,7 +439,7 @@ def check_figures(dom, want, fail):
     fail.equal(facts.get("Rounds", "").split(" ")[0], str(len(want.round_lines)),
                "summary: rounds")
     fail.equal(facts.get("Obituaries counted"), str(counted), "summary: obituaries counted")
-    fail.equal(facts.get("Not counted"), "0", "summary: obituaries not counted")
+    fail.equal(facts.get("Not counted: past 100 players"), "0", "summary: obituaries not counted")
     fail.equal(facts.get("Round limit"), "stopped the run" if want.stopped else "not reached",
                "summary: stopped")
 

@@ -148,12 +148,12 @@ class PageFigures(unittest.TestCase):
                 "Round ends": "2",
                 "Players": "3",
                 "Obituaries counted": "8",
-                "Not counted": "0",
+                "Not counted: past 100 players": "0",
                 "Round limit": "not reached",
                 "Rules": "classic",
             },
         )
-        self.assertTrue(any("--rules full counts every obituary" in n for n in self.page.notes))
+        self.assertIn("<code>--rules full</code> counts every obituary", self.page.source)
 
     def test_the_full_rules_show_the_weapons_and_causes_that_occur(self):
         log = (b"Bob^7 ate Sam^7's grenade\n"
@@ -163,7 +163,7 @@ class PageFigures(unittest.TestCase):
         page = page_of(log, "full")
         self.assertEqual(page.tiles["Rules"], "full")
         self.assertEqual(page.tiles["Obituaries counted"], "4")
-        self.assertFalse(any("--rules full" in n for n in page.notes))
+        self.assertNotIn("id=\"left-out\"", page.source)
         cards = page.tables["w"]
         self.assertEqual(len(cards), 2)
         self.assertEqual(cards[0][0][0].text, "Weapon")
