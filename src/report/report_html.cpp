@@ -78,6 +78,7 @@ tbody tr:last-child>*{border-bottom:0}
 .lb tbody tr:nth-child(-n+3) .rk{color:var(--heat);font-weight:700}
 .x::before{content:"\D7"}
 .x{color:var(--mute);margin-left:3px}
+.pt{color:var(--mute);margin-left:3px;font-size:13px}
 .n{display:inline-block;background:var(--chip);color:#f2f2f2;padding:0 6px;border-radius:4px;font-weight:600;white-space:pre;line-height:1.5}
 .c0{color:#000;text-shadow:0 0 1px #fff,0 0 2px #fff,0 0 2px #fff}
 .c1{color:#ff4b45}.c2{color:#3fdc5c}.c3{color:#ffe74c}.c4{color:#6f8cff}.c5{color:#3fe3ec}.c6{color:#ff5cf0}
@@ -424,18 +425,40 @@ void put_ratio(page_writer& page, std::int32_t numerator, std::int32_t denominat
     put(page, {text.data(), static_cast<std::size_t>(length)});
 }
 
-// Players by score, then by kills, fewer deaths first among equals, then in slot order.
+// The one rule that orders players, on the leaderboard and in every round: the higher score,
+// then more kills, then fewer deaths; players equal in all three share a rank.
+struct standing {
+    std::int64_t score;
+    std::int64_t kills;
+    std::int64_t deaths;
+
+    bool operator==(const standing&) const = default;
+    bool ahead_of(const standing& other) const {
+        if (score != other.score) {
+            return score > other.score;
+        }
+        if (kills != other.kills) {
+            return kills > other.kills;
+        }
+        return deaths < other.deaths;
+    }
+};
+
+standing standing_of(const run_results& results, int p) {
+    return {score_of(results, p), count_of(results, p, kills), count_of(results, p, deaths)};
+}
+
+// The tie rule as the page states it wherever ranks are equal.
+constexpr std::string_view tie_rule =
+    "Ranked by score; among equal scores more kills, then fewer deaths, come first; players "
+    "equal in all three share a rank.";
+
+// Players by the tie rule, then in slot order.
 std::vector<int> ranking(const run_results& results) {
     std::vector<int> order(results.players.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&results](int a, int b) {
-        if (score_of(results, a) != score_of(results, b)) {
-            return score_of(results, a) > score_of(results, b);
-        }
-        if (count_of(results, a, kills) != count_of(results, b, kills)) {
-            return count_of(results, a, kills) > count_of(results, b, kills);
-        }
-        return count_of(results, a, deaths) < count_of(results, b, deaths);
+        return standing_of(results, a).ahead_of(standing_of(results, b));
     });
     return order;
 }
@@ -467,6 +490,7 @@ struct period_player {
     std::int32_t suicides;
 
     std::int64_t score() const { return std::int64_t{kills} - suicides; }
+    standing standing_in() const { return {score(), kills, deaths}; }
 };
 
 struct period_view {
@@ -746,16 +770,27 @@ void put_leaderboard(page_writer& page) {
         return;
     }
     put(page,
-        "<p class=\"note\">Score: kills minus suicides, as the game's scoreboard counts frags. "
-        "A name leads to the player's card.</p>\n<div class=\"box\"><table class=\"lb\">\n"
+        "<p class=\"note\">Score: kills minus suicides, as the game's scoreboard counts frags. ");
+    put(page, tie_rule);
+    put(page,
+        " Deaths are deaths at another player's hand: suicides (one's own weapon, a fall, the "
+        "world) are counted apart, not in deaths. K/D is kills divided by deaths (\xE2\x88\x9E "
+        "for kills without a death). A name leads to the player's card.</p>\n"
+        "<div class=\"box\"><table class=\"lb\">\n"
         "<thead><tr><th>#</th><th class=\"l\">Player</th><th>Score</th><th>Kills</th>"
         "<th>Deaths</th><th>K/D</th><th class=\"o\">Suicides</th><th class=\"l o\">Favourite "
         "weapon</th><th class=\"l o\">Killed most</th><th class=\"l o\">Killed most by</th>"
         "</tr></thead>\n<tbody>\n");
     int rank = 0;
+    int place = 0;
+    std::optional<standing> previous;
     for (int p : page.order) {
+        ++place;
+        standing now = standing_of(results, p);
+        rank = previous && *previous == now ? rank : place;
+        previous = now;
         put(page, "<tr><td class=\"rk\">");
-        put_number(page, ++rank);
+        put_number(page, rank);
         put(page, "</td><td class=\"l\">");
         put_player_link(page, p);
         put(page, "</td><td class=\"sc\">");
@@ -1210,16 +1245,23 @@ void put_ended_by(page_writer& page, const period_view& period, bool at_limit) {
     put(page, at_limit ? " <small>(the round limit)</small>" : "");
 }
 
-// The players of a period with its most kills, in rank order.
+// The players first in a period by the tie rule, in rank order; none when nobody scored.
 std::vector<int> winners_of(const page_writer& page, const period_view& period) {
-    std::int32_t top = 0;
+    const period_player* best = nullptr;
     for (const period_player& entry : period.players) {
-        top = std::max(top, entry.kills);
+        if (best == nullptr || entry.standing_in().ahead_of(best->standing_in())) {
+            best = &entry;
+        }
     }
     std::vector<int> winners;
+    if (best == nullptr || best->score() <= 0) {
+        return winners;
+    }
     for (int p : page.order) {
-        if (top > 0 && kills_in(period, p) == top) {
-            winners.push_back(p);
+        for (const period_player& entry : period.players) {
+            if (entry.player == p && entry.standing_in() == best->standing_in()) {
+                winners.push_back(p);
+            }
         }
     }
     return winners;
@@ -1232,7 +1274,13 @@ void put_winners(page_writer& page, const period_view& period) {
         return;
     }
     put_award_names(page, winners);
-    put_count_mark(page, kills_in(period, winners[0]));
+    for (const period_player& entry : period.players) {
+        if (entry.player == winners[0]) {
+            put(page, " <span class=\"pt\">score ");
+            put_number(page, entry.score());
+            put(page, "</span>");
+        }
+    }
 }
 
 void put_scoreboard(page_writer& page, const period_view& period) {
@@ -1241,7 +1289,7 @@ void put_scoreboard(page_writer& page, const period_view& period) {
         rows.push_back(&entry);
     }
     std::stable_sort(rows.begin(), rows.end(), [](const period_player* a, const period_player* b) {
-        return a->score() != b->score() ? a->score() > b->score() : a->kills > b->kills;
+        return a->standing_in().ahead_of(b->standing_in());
     });
     put(page,
         "<div class=\"box\"><table class=\"sb\">\n<thead><tr><th class=\"l\">Player</th>"
@@ -1280,9 +1328,11 @@ void put_rounds(page_writer& page, const period_list& list, std::string_view nou
     put(page,
         results.history
             ? "<p class=\"note\">The sessions in the order they began. Each session's winner is "
-              "the player with the most kills in it.</p>\n"
+              "the player first in it by score, as on the leaderboard: "
             : "<p class=\"note\">A round runs to the next line that ends one. Each round's "
-              "winner is the player with the most kills in it.</p>\n");
+              "winner is the player first in it by score, as on the leaderboard: ");
+    put(page, tie_rule);
+    put(page, " Those equal in all three share the win.</p>\n");
     put(page, "<div class=\"box\"><table class=\"rt\">\n<thead><tr><th>");
     put(page, noun);
     put(page, results.history ? "</th><th>Lines</th><th class=\"l\">Began</th>"

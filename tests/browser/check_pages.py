@@ -308,6 +308,7 @@ class Expected:
         """Kills per player in each round, each round's lines and round-end line, by the log's
         own rules; lines after the last round end that hold no obituary are no round."""
         self.round_kills = [Counter()]
+        self.round_standing = [{}]  # player -> [score, kills, deaths] in each round
         self.round_lines = []
         self.round_ends = []  # the round-end line of each round that has one
         self.lines = 0
@@ -322,9 +323,17 @@ class Expected:
                 if self.stopped or not all(p.encode() in text for p in phrases):
                     continue
                 obituaries += 1
+                victim = shown_bytes(plain.victim_or_single(text, end_mark))
+                standing = self.round_standing[-1]
                 if second is not None:
-                    killer = plain.killer(text, start_pattern, end_test)
-                    self.round_kills[-1][shown_bytes(killer)] += 1
+                    killer = shown_bytes(plain.killer(text, start_pattern, end_test))
+                    self.round_kills[-1][killer] += 1
+                    standing.setdefault(killer, [0, 0, 0])
+                    standing[killer][0] += 1
+                    standing[killer][1] += 1
+                    standing.setdefault(victim, [0, 0, 0])[2] += 1
+                else:
+                    standing.setdefault(victim, [0, 0, 0])[0] -= 1
             if end:
                 ends += 1
                 self.round_lines.append((start, self.lines))
@@ -333,10 +342,12 @@ class Expected:
                 if self.stopped:
                     break
                 self.round_kills.append(Counter())
+                self.round_standing.append({})
         if self.lines >= start and obituaries > 0:
             self.round_lines.append((start, self.lines))
         elif not self.stopped:
             self.round_kills.pop()
+            self.round_standing.pop()
 
     def score(self, player):
         row = self.counters[player]
@@ -532,7 +543,8 @@ def check_figures(dom, want, fail):
     rows = [cells(tr) for tr in table_rows(dom.find("table", "rt"))]
     fail.equal(len(rows), len(want.round_lines), "rounds")
     ranked = want.ranking()
-    for r, (row, lines, kills) in enumerate(zip(rows, want.round_lines, want.round_kills)):
+    for r, (row, lines, kills, standing) in enumerate(
+            zip(rows, want.round_lines, want.round_kills, want.round_standing)):
         fail.equal(row[1].text(), "%d\u2013%d" % lines, "round %d: lines" % (r + 1))
         if r < len(want.round_ends):
             kind, who = ended_by(want.round_ends[r])
@@ -543,8 +555,10 @@ def check_figures(dom, want, fail):
             who, got = "the end of the log", row[2].text()
         fail.equal(got, who, "round %d: ended by" % (r + 1))
         fail.equal(int(row[3].text()), sum(kills.values()), "round %d: kills" % (r + 1))
-        top = max(kills.values(), default=0)
-        leaders = [p for p in ranked if kills[p] == top] if top else []
+        # The winners by the leaderboard's rule: score, then kills, then fewer deaths.
+        key = {p: (s, k, -d) for p, (s, k, d) in standing.items()}
+        top = max(key.values(), default=None)
+        leaders = [p for p in ranked if key.get(p) == top] if top and top[0] > 0 else []
         fail.equal([c.attrs["title"] for c in row[4].find_all("span", "n")], leaders,
                    "round %d: winners" % (r + 1))
     fail.equal(len(list(dom.find_all("details", "rs"))), len(want.round_lines),
