@@ -78,6 +78,8 @@ tbody tr:last-child>*{border-bottom:0}
 .lb tbody tr:nth-child(-n+3) .rk{color:var(--heat);font-weight:700}
 .x::before{content:"\D7"}
 .x{color:var(--mute);margin-left:3px}
+.ip{color:var(--heat);font-weight:700}
+.now{margin-top:16px}
 .pt{color:var(--mute);margin-left:3px;font-size:13px}
 .n{display:inline-block;background:var(--chip);color:#f2f2f2;padding:0 6px;border-radius:4px;font-weight:600;white-space:pre;line-height:1.5}
 .c0{color:#000;text-shadow:0 0 1px #fff,0 0 2px #fff,0 0 2px #fff}
@@ -497,6 +499,7 @@ struct period_view {
     std::uint64_t first_line = 0;
     std::uint64_t last_line = 0;
     bool ended = false;
+    bool in_progress = false;  // the round being played, on a page written while following
     round_end_kind ended_kind = round_end_kind::line;
     std::string ended_by;
     std::optional<session_facts> session;  // a history's session: where and when it was played
@@ -540,6 +543,10 @@ period_list periods_of(const run_results& results, const Periods& periods) {
         list.periods.back().players.empty()) {
         list.lines_after = list.periods.back().last_line - list.periods.back().first_line + 1;
         list.periods.pop_back();
+    }
+    if (results.live && !list.periods.empty() && !list.periods.back().ended &&
+        !list.periods.back().session) {
+        list.periods.back().in_progress = true;
     }
     return list;
 }
@@ -662,6 +669,9 @@ void put_summary(page_writer& page, const period_list& periods, std::string_view
         put(page, periods.lines_after == 1 ? " line after the last " : " lines after the last ");
         put(page, lowered(period_noun));
         put(page, "</small>");
+    }
+    if (!periods.periods.empty() && periods.periods.back().in_progress) {
+        put(page, " <small>the last <b class=\"ip\">in progress</b></small>");
     }
     put(page, "</dd></dl>\n");
     put_fact(page, "Players", player_count_of(results));
@@ -1224,6 +1234,10 @@ void put_ended_by(page_writer& page, const period_view& period, bool at_limit) {
         put_path(page, session->log);
         return;
     }
+    if (period.in_progress) {
+        put(page, "<b class=\"ip\">in progress</b>");
+        return;
+    }
     if (!period.ended) {
         put(page, "the end of the log");
         return;
@@ -1274,6 +1288,7 @@ void put_winners(page_writer& page, const period_view& period) {
         return;
     }
     put_award_names(page, winners);
+    put(page, period.in_progress ? " <small>(leading)</small>" : "");
     for (const period_player& entry : period.players) {
         if (entry.player == winners[0]) {
             put(page, " <span class=\"pt\">score ");
@@ -1364,6 +1379,7 @@ void put_rounds(page_writer& page, const period_list& list, std::string_view nou
         put(page, noun);
         put(page, " ");
         put_number(page, ++number);
+        put(page, period.in_progress ? " \xC2\xB7 <b class=\"ip\">in progress</b>" : "");
         put(page, " \xC2\xB7 ");
         put_plural(page, static_cast<std::int64_t>(period.players.size()), " player", " players");
         put(page, "</summary>\n");
@@ -1389,9 +1405,10 @@ void put_rounds(page_writer& page, const period_list& list, std::string_view nou
         "<div class=\"box tall\"><table class=\"r\">\n<thead><tr><th class=\"l\">Player</th><th "
         "class=\"l\">Trend</th><th>Total</th>");
     for (std::int64_t r = 1; r <= number; ++r) {
-        put(page, "<th>");
+        bool playing = list.periods[static_cast<std::size_t>(r - 1)].in_progress;
+        put(page, playing ? "<th class=\"ip\" title=\"in progress\">" : "<th>");
         put_number(page, r);
-        put(page, "</th>");
+        put(page, playing ? "\xE2\x80\xA6</th>" : "</th>");
     }
     put(page, "</tr></thead>\n<tbody>\n");
     for (int p : page.order) {
@@ -1408,6 +1425,27 @@ void put_rounds(page_writer& page, const period_list& list, std::string_view nou
         put(page, "</tr>\n");
     }
     put(page, "</tbody></table></div>\n</section>\n");
+}
+
+// The round being played, first on a live page: its number, the scores so far and who leads.
+void put_round_in_progress(page_writer& page, const period_list& list) {
+    const period_view& round = list.periods.back();
+    put(page, "<section id=\"now\" class=\"now\">\n<h2>Round ");
+    put_number(page, static_cast<std::int64_t>(list.periods.size()));
+    put(page, " <b class=\"ip\">in progress</b></h2>\n<p class=\"note\">Since line ");
+    put_number(page, static_cast<std::int64_t>(round.first_line));
+    put(page, ": ");
+    put_plural(page, round.kills, " kill", " kills");
+    put(page, " so far. Leading: ");
+    std::vector<int> leaders = winners_of(page, round);
+    if (leaders.empty()) {
+        put(page, "nobody yet");
+    } else {
+        put_award_names(page, leaders);
+    }
+    put(page, ".</p>\n");
+    put_scoreboard(page, round);
+    put(page, "</section>\n");
 }
 
 void put_foot(page_writer& page) {
@@ -1435,6 +1473,9 @@ bool write_html(std::FILE* out, const run_results& results) {
     // A history's periods are its sessions.
     const std::string_view noun = results.history ? "Session" : "Round";
     put_head(page, results.log, noun);
+    if (!periods.periods.empty() && periods.periods.back().in_progress) {
+        put_round_in_progress(page, periods);
+    }
     put_summary(page, periods, noun);
     put_leaderboard(page);
     put_awards(page);

@@ -101,13 +101,16 @@ void write_round(std::FILE* out, const run_results& results, const round_result&
     } else {
         std::string ended_by =
             round.ended() ? json(text_of_bytes(round.ended_by().who)).dump() : std::string("null");
+        // Written while following, the last round not ended is the one being played.
+        bool in_progress = results.live && !round.ended() && number == results.rounds.size();
         std::fprintf(out,
                      "    {\"round\":%llu,\"first_line\":%llu,\"last_line\":%llu,\"ended\":%s,"
-                     "\"ended_by\":%s,\"players\":[",
+                     "\"ended_by\":%s,%s\"players\":[",
                      static_cast<unsigned long long>(number),
                      static_cast<unsigned long long>(round.first_line()),
                      static_cast<unsigned long long>(round.last_line()),
-                     round.ended() ? "true" : "false", ended_by.c_str());
+                     round.ended() ? "true" : "false", ended_by.c_str(),
+                     in_progress ? "\"in_progress\":true," : "");
     }
     std::size_t listed = 0;
     for (std::size_t p = 0; p < results.players.size(); ++p) {
