@@ -666,6 +666,8 @@ run_results load(const std::string& path, const session_filter& filter) {
     results.log = path;
     results.rules = filter.rules;
     history_facts facts;
+    facts.since = filter.since;
+    facts.until = filter.until;
     // The sessions are filled in place before they join the results, which only take whole ones.
     std::vector<round_result> periods;
     std::map<std::int64_t, std::size_t> period_of;  // session id -> index in periods
@@ -684,6 +686,9 @@ run_results load(const std::string& path, const session_filter& filter) {
             ++facts.out_of_range_left_out;
             continue;
         }
+        // In time order: the first kept sets the period's start, each one its end.
+        facts.first_session = facts.first_session.empty() ? day : facts.first_session;
+        facts.last_session = day;
         auto lines = static_cast<std::uint64_t>(sessions.number(5));
         period_of[sessions.number(0)] = periods.size();
         round_result& period = periods.emplace_back(1, lines, true);

@@ -5,7 +5,7 @@
 
 namespace {
 
-void write_header(std::FILE* out) {
+void write_header(std::FILE* out, const run_results& results) {
     std::fprintf(out, "fragtally, version %s\n", program_version);
     std::fprintf(out, "Written by the fragtally developers.\n");
     std::fprintf(out, "%s\n", licence_notice);
@@ -13,6 +13,15 @@ void write_header(std::FILE* out) {
     std::fprintf(out, "Webpage: %s\n", web_page);
     std::fprintf(out, "E-mail : %s\n", contact_email);
     std::fprintf(out, "\n");
+    // A report made from a history says so, and which sessions it covers.
+    if (const auto& history = results.history) {
+        std::fprintf(out, "From the history %s\n", results.log.c_str());
+        std::fprintf(out, "Sessions: %llu, begun %s\n",
+                     static_cast<unsigned long long>(history->sessions),
+                     covered_days(*history).c_str());
+        std::fprintf(out, "Asked   : %s\n", asked_period(*history).c_str());
+        std::fprintf(out, "\n");
+    }
     std::fprintf(out, "\n");
     std::fprintf(out, "\n");
 }
@@ -105,7 +114,7 @@ void write_block(std::FILE* out, const run_results& results, std::size_t p) {
 }  // namespace
 
 bool write_txt(std::FILE* out, const run_results& results) {
-    write_header(out);
+    write_header(out, results);
     for (std::size_t p = 0; p < results.players.size(); ++p) {
         write_block(out, results, p);
     }

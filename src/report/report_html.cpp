@@ -41,7 +41,7 @@ h2{font-size:20px;margin:0 0 10px;padding-bottom:4px;border-bottom:2px solid var
 .note{margin:-4px 0 10px;color:var(--mute);font-size:13px}
 .hint{margin:-4px 0 6px;color:var(--mute);font-size:13px}.hint::after{content:" \2192"}
 .facts{display:grid;grid-template-columns:repeat(4,minmax(0,1fr));gap:8px 14px;margin:0;background:var(--card);border:1px solid var(--line);border-radius:8px;padding:10px 14px}
-.facts dl{margin:0;min-width:0}.facts dl:first-child{grid-column:1/-1}
+.facts dl{margin:0;min-width:0}.facts dl:first-child,.facts dl.wide{grid-column:1/-1}
 .facts dt{font-size:12px;color:var(--mute);text-transform:uppercase;letter-spacing:.04em}
 .facts dd{margin:0;font-size:18px;font-weight:600;overflow-wrap:anywhere}
 .facts dd small{font-size:13px;font-weight:400;color:var(--mute)}
@@ -659,7 +659,15 @@ void put_summary(page_writer& page, const period_list& periods, std::string_view
     put(page, page.results.history ? "History" : "Log");
     put(page, "</dt><dd>");
     put_path(page, results.log);
-    put(page, "</dd></dl>\n<dl><dt>");
+    put(page, "</dd></dl>\n");
+    if (const auto& history = results.history) {
+        put(page, "<dl class=\"wide\"><dt>Period</dt><dd>");
+        put(page, covered_days(*history));
+        put(page, " <small>(asked: ");
+        put(page, asked_period(*history));
+        put(page, ")</small></dd></dl>\n");
+    }
+    put(page, "<dl><dt>");
     put(page, period_noun);
     put(page, "s</dt><dd>");
     put_number(page, static_cast<std::int64_t>(periods.periods.size()));

@@ -57,6 +57,11 @@ json path_value(std::string_view path) {
     }
 }
 
+// A text that may be missing: null when empty.
+json optional_text(const std::string& text) {
+    return text.empty() ? json(nullptr) : json(text);
+}
+
 std::string text_of_path(std::string_view path) {
     return path_value(path).dump();
 }
@@ -177,7 +182,11 @@ bool write_json(std::FILE* out, const run_results& results) {
         json history = {{"rules", std::string(rule_set_name(results.rules))},
                         {"sessions", results.history->sessions},
                         {"other_rules_left_out", results.history->other_rules_left_out},
-                        {"out_of_range_left_out", results.history->out_of_range_left_out}};
+                        {"out_of_range_left_out", results.history->out_of_range_left_out},
+                        {"since", optional_text(results.history->since)},
+                        {"until", optional_text(results.history->until)},
+                        {"first_session", optional_text(results.history->first_session)},
+                        {"last_session", optional_text(results.history->last_session)}};
         write_member(out, "history", history.dump());
     }
     write_players(out, results);

@@ -194,3 +194,23 @@ std::uint64_t names_cut_in_colour_codes(const run_results& results) {
     }
     return cut;
 }
+
+std::string covered_days(const history_facts& facts) {
+    if (facts.first_session.empty()) {
+        return "no session";
+    }
+    return facts.first_session == facts.last_session
+               ? facts.first_session
+               : facts.first_session + " to " + facts.last_session;
+}
+
+std::string asked_period(const history_facts& facts) {
+    std::string asked;
+    if (!facts.since.empty()) {
+        asked = "--since " + facts.since;
+    }
+    if (!facts.until.empty()) {
+        asked += (asked.empty() ? "--until " : " --until ") + facts.until;
+    }
+    return asked.empty() ? "every session" : asked;
+}
