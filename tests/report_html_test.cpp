@@ -320,6 +320,9 @@ TEST_F(HtmlReport, TheLivePageShowsTheRoundInProgress) {
 
     results.live = live_facts{"2026-12-13 07:40:00", 5};
     const std::string page = written(write_html, results);
+    // The banner's date and time stay on one line.
+    EXPECT_NE(page.find("Written at <span class=\"nw\">2026-12-13 07:40:00</span>;"),
+              std::string::npos);
     // First after the header: round 2, its kills, its leader by score (Ann 2 - 1, Cy 1, Bob 0:
     // Ann leads on more kills), its scoreboard.
     const std::string now = between(page, "<section id=\"now\"", "</section>");

@@ -80,6 +80,8 @@ tbody tr:last-child>*{border-bottom:0}
 .x{color:var(--mute);margin-left:3px}
 .ip{color:var(--heat);font-weight:700}
 .now{margin-top:16px}
+.nw{white-space:nowrap}
+.kd{color:var(--mute);margin-left:3px;font-variant-numeric:tabular-nums}
 .pt{color:var(--mute);margin-left:3px;font-size:13px}
 .n{display:inline-block;background:var(--chip);color:#f2f2f2;padding:0 6px;border-radius:4px;font-weight:600;white-space:pre;line-height:1.5}
 .c0{color:#000;text-shadow:0 0 1px #fff,0 0 2px #fff,0 0 2px #fff}
@@ -100,6 +102,11 @@ tbody tr:last-child>*{border-bottom:0}
 .cards{display:grid;grid-template-columns:repeat(auto-fill,minmax(min(340px,100%),1fr));gap:14px}
 .card{background:var(--card);border:1px solid var(--line);border-radius:10px;padding:12px 14px;min-width:0}
 .card h3{margin:0 0 4px;font-size:17px}
+.folds{grid-template-columns:repeat(auto-fill,minmax(min(170px,100%),1fr));gap:6px}
+.fold{padding:4px 8px;border-radius:8px}.fold:has(details[open]){grid-column:1/-1;padding:8px 12px}
+.fold details{margin:0;padding:0;border:0;background:none}
+.fold h3{display:inline;font-size:15px;margin:0 6px 0 0}.fold details{display:inline}.fold details[open]{display:block}
+.fold summary{display:inline;font-weight:400;font-size:13px;color:var(--acc)}.fold details p:first-of-type{margin-top:6px}
 .card .n,.quiet .n,.aw .n,.rv .n{white-space:pre-wrap;overflow-wrap:anywhere}
 .card p{margin:0 0 8px;color:var(--mute)}
 .w{width:100%;table-layout:fixed}
@@ -117,7 +124,7 @@ td.sp polygon{fill:color-mix(in srgb,var(--acc) 25%,transparent);stroke:var(--ac
 .left{background:var(--card);border:1px solid var(--line);border-left:4px solid var(--heat);border-radius:8px;padding:8px 14px;margin:0 0 12px}
 .left p,.left ul{margin:2px 0}.left ul{padding-left:20px}
 footer{max-width:1200px;margin:0 auto;padding:12px 16px 28px;color:var(--mute);font-size:13px}
-@media (max-width:600px){body{font-size:14px}header h1{font-size:22px}th,td{padding:4px 6px}.lb .o{display:none}.facts{grid-template-columns:repeat(2,minmax(0,1fr));gap:6px 10px;padding:8px 10px}.facts dd{font-size:16px}.facts dt{font-size:11px}}
+@media (max-width:600px){body{font-size:14px}header h1{font-size:22px}th,td{padding:4px 6px}.lb .o{display:none}.facts{grid-template-columns:repeat(2,minmax(0,1fr));gap:6px 10px;padding:8px 10px}.facts dd{font-size:16px}.facts dt{font-size:11px}.rt .ln{display:none}.rt td.eb,.rt td.win{white-space:normal;overflow-wrap:anywhere;min-width:4em}.rt .n{white-space:pre-wrap;overflow-wrap:anywhere}}
 @page{margin:12mm}
 @media print{*{print-color-adjust:exact;-webkit-print-color-adjust:exact}body{background:#fff;color:#000;font-size:8pt}th,td{white-space:normal;padding:2px 4px}.m td,.r td{min-width:0}header{background:none;color:#000;padding:0 0 8px}nav,.hint{display:none}main{max-width:none;padding:0}.box,.tall{overflow:visible;max-height:none;border:0;background:none}.m thead th,.r thead th,.m th.l,.r th.l{position:static}.card,tr,li{break-inside:avoid}section{break-before:auto}a{color:inherit}}
 )css";
@@ -551,6 +558,11 @@ period_list periods_of(const run_results& results, const Periods& periods) {
     return list;
 }
 
+bool plays_in(const period_view& period, int p) {
+    return std::any_of(period.players.begin(), period.players.end(),
+                       [p](const period_player& entry) { return entry.player == p; });
+}
+
 std::int32_t kills_in(const period_view& period, int p) {
     for (const period_player& entry : period.players) {
         if (entry.player == p) {
@@ -583,9 +595,9 @@ void put_head(page_writer& page, std::string_view log_path, std::string_view per
     put(page, "</style>\n</head>\n<body>\n<header>\n<h1>fragtally</h1>\n<p>Statistics of ");
     put_path(page, log_path);
     if (live) {
-        put(page, "</p>\n<p>Live: the log is being followed. Written at ");
+        put(page, "</p>\n<p>Live: the log is being followed. Written at <span class=\"nw\">");
         put(page, live->written_at);
-        put(page, "; this page reloads itself every ");
+        put(page, "</span>; this page reloads itself every ");
         put_number(page, live->refresh_seconds);
         put(page, " seconds.");
     }
@@ -688,9 +700,13 @@ void put_summary(page_writer& page, const period_list& periods, std::string_view
     put_fact(page, "Obituaries counted", counted);
     put_fact(page, "Not counted: past 100 players",
              static_cast<std::int64_t>(results.uncounted_obituaries));
-    put(page, "<dl><dt>Round limit</dt><dd>");
-    put(page, results.stopped_at_round_limit ? "stopped the run" : "not reached");
-    put(page, "</dd></dl>\n<dl><dt>Rules</dt><dd>");
+    // The full rules have no round limit.
+    if (results.rules == rule_set::classic) {
+        put(page, "<dl><dt>Round limit</dt><dd>");
+        put(page, results.stopped_at_round_limit ? "stopped the run" : "not reached");
+        put(page, "</dd></dl>\n");
+    }
+    put(page, "<dl><dt>Rules</dt><dd>");
     put(page, results.rules == rule_set::full ? "full" : "classic");
     put(page, "</dd></dl>\n</div>\n");
     if (results.stopped_at_round_limit) {
@@ -910,7 +926,7 @@ void put_awards(page_writer& page) {
     if (!best_ratio.empty()) {
         put(page, "<li><span class=\"at\">Best K/D</span> ");
         put_award_names(page, best_ratio, award_names_shown);
-        put(page, " <span class=\"x\">");
+        put(page, " <span class=\"kd\">K/D ");
         put_ratio(page, count_of(results, best_ratio[0], kills),
                   count_of(results, best_ratio[0], deaths));
         put(page, "</span> <small>at least ");
@@ -1097,14 +1113,19 @@ void put_plural(page_writer& page, std::int64_t count, std::string_view one,
     put(page, count == 1 ? one : many);
 }
 
-void put_player_card(page_writer& page, int p, std::int32_t largest) {
+// Cards shown whole; the players after them by rank get cards folded to their names, which open
+// to the whole card, so that a page of many players stays a page to scroll through.
+constexpr std::size_t cards_shown_whole = 6;
+
+void put_player_card(page_writer& page, int p, std::int32_t largest, bool folded) {
     const run_results& results = page.results;
     const counter_values& counters = results.players[static_cast<std::size_t>(p)].counters;
-    put(page, "<article class=\"card\" id=\"p");
+    put(page, folded ? "<article class=\"card fold\" id=\"p" : "<article class=\"card\" id=\"p");
     put_number(page, p);
     put(page, "\"><h3>");
     put_player(page, p);
-    put(page, "</h3>\n<p>Score <b>");
+    put(page,
+        folded ? "</h3>\n<details><summary>card</summary>\n<p>Score <b>" : "</h3>\n<p>Score <b>");
     put_number(page, score_of(counters, results.rules));
     put(page, "</b> \xC2\xB7 ");
     put_plural(page, counters[kills], " kill", " kills");
@@ -1156,7 +1177,8 @@ void put_player_card(page_writer& page, int p, std::int32_t largest) {
             any = true;
         }
     }
-    put(page, any ? "</ul>\n</article>\n" : "</article>\n");
+    put(page, any ? "</ul>\n" : "");
+    put(page, folded ? "</details>\n</article>\n" : "</article>\n");
 }
 
 void put_players(page_writer& page) {
@@ -1180,9 +1202,17 @@ void put_players(page_writer& page) {
         "<p class=\"note\">Kills and deaths per weapon (bars: <span class=\"lk\">kills</span>"
         "<span class=\"ld\">deaths</span>, every card on one scale), and deaths without a "
         "killer by cause.</p>\n<div class=\"cards\">\n");
+    std::size_t cards = 0;
     for (int p : page.order) {
         if (count_of(results, p, kills) > 0) {
-            put_player_card(page, p, largest);
+            if (cards == cards_shown_whole) {
+                put(page,
+                    "</div>\n<h3>More players with a kill</h3>\n<p class=\"note\">In the "
+                    "leaderboard's order; each name opens to the player's card.</p>\n"
+                    "<div class=\"cards folds\">\n");
+            }
+            put_player_card(page, p, largest, cards >= cards_shown_whole);
+            ++cards;
         }
     }
     put(page, "</div>\n");
@@ -1358,15 +1388,15 @@ void put_rounds(page_writer& page, const period_list& list, std::string_view nou
     put(page, " Those equal in all three share the win.</p>\n");
     put(page, "<div class=\"box\"><table class=\"rt\">\n<thead><tr><th>");
     put(page, noun);
-    put(page, results.history ? "</th><th>Lines</th><th class=\"l\">Began</th>"
-                              : "</th><th>Lines</th><th class=\"l\">Ended by</th>");
+    put(page, results.history ? "</th><th class=\"ln\">Lines</th><th class=\"l\">Began</th>"
+                              : "</th><th class=\"ln\">Lines</th><th class=\"l\">Ended by</th>");
     put(page, "<th>Kills</th><th class=\"l\">Winner</th></tr></thead>\n<tbody>\n");
     std::int64_t number = 0;
     for (const period_view& period : list.periods) {
         ++number;
         put(page, "<tr><td>");
         put_number(page, number);
-        put(page, "</td><td>");
+        put(page, "</td><td class=\"ln\">");
         put_number(page, static_cast<std::int64_t>(period.first_line));
         put(page, "\xE2\x80\x93");
         put_number(page, static_cast<std::int64_t>(period.last_line));
@@ -1428,7 +1458,11 @@ void put_rounds(page_writer& page, const period_list& list, std::string_view nou
         put_number(page, count_of(results, p, kills));
         put(page, "</td>");
         for (const period_view& period : list.periods) {
-            put_heat_cell(page, kills_in(period, p), largest, false);
+            if (plays_in(period, p)) {
+                put_heat_cell(page, kills_in(period, p), largest, false);
+            } else {
+                put(page, "<td></td>");
+            }
         }
         put(page, "</tr>\n");
     }
@@ -1459,11 +1493,7 @@ void put_round_in_progress(page_writer& page, const period_list& list) {
 void put_foot(page_writer& page) {
     put(page, "</main>\n<footer>Made by fragtally ");
     put(page, program_version);
-    put(page, ". Web page: ");
-    put(page, web_page);
-    put(page, " \xC2\xB7 e-mail: ");
-    put(page, contact_email);
-    put(page, "</footer>\n</body>\n</html>\n");
+    put(page, ".</footer>\n</body>\n</html>\n");
 }
 
 }  // namespace

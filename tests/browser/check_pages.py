@@ -537,8 +537,11 @@ def check_figures(dom, want, fail):
     per_round = dom.find("table", "r")
     for tr in table_rows(per_round):
         player = chip_name(tr.kids("th")[0])
-        got = [int(td.text()) for td in tr.kids("td") if "sp" not in td.classes()]
-        wanted = [want.counters[player]["kills"]] + [k[player] for k in want.round_kills]
+        got = [td.text() for td in tr.kids("td") if "sp" not in td.classes()]
+        # Blank for a round the player had no part in.
+        wanted = [str(want.counters[player]["kills"])] + [
+            str(k[player]) if player in standing else ""
+            for k, standing in zip(want.round_kills, want.round_standing)]
         fail.equal(got, wanted, "kills per round: %s" % player)
     rows = [cells(tr) for tr in table_rows(dom.find("table", "rt"))]
     fail.equal(len(rows), len(want.round_lines), "rounds")
@@ -645,6 +648,9 @@ FIGURE_PAGES = ("example", "server-derived", "84-players", "41-rounds")
 # The leaderboard's columns a phone shows; the others are in the player's card.
 PHONE_COLUMNS = ["#", "Player", "Score", "Kills", "Deaths", "K/D"]
 
+# The most a page of the checked logs may take, by window width: 84 players once made 50,000.
+PAGE_HEIGHT = {1280: 12000, 375: 20000}
+
 # Screenshots are cut at this height: the browser renders no taller picture.
 SHOT_HEIGHT = 16000
 
@@ -710,6 +716,16 @@ def main():
                         for where in ("table.m thead th", "table.m tbody th"):
                             fail.equal(set(browser.computed(where, "position")), {"sticky"},
                                        "%s: %s stays in view" % (name, where))
+                if name in FIGURE_PAGES and not dark:
+                    # Each round's kills and winner stay in view beside its number.
+                    heads = browser.boxes("table.rt thead th")
+                    visible = [h for h in heads if h[2] > 0]
+                    fail.check(visible and all(x + w <= width for x, _, w, _ in visible[-2:]),
+                               "%s at %d px: the rounds' kills and winner are off screen: %r"
+                               % (name, width, visible))
+                    _, height = browser.content_size()
+                    fail.check(height <= PAGE_HEIGHT[width],
+                               "%s at %d px: %d px high" % (name, width, height))
                 browser.screenshot(shot, most=SHOT_HEIGHT)
                 fail.check(not blank(browser), "%s: blank screenshot" % shot.name)
             dom = parse_dom(browser.dom())
