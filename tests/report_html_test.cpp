@@ -349,4 +349,25 @@ TEST_F(HtmlReport, TheLivePageShowsTheRoundInProgress) {
     EXPECT_EQ(json.find("\"in_progress\""), json.rfind("\"in_progress\""));
 }
 
+// A round in progress of many players shows its first ten at the top, and leads to the rest.
+TEST_F(HtmlReport, TheRoundInProgressShowsItsTopTen) {
+    std::string log;
+    for (int i = 0; i < 12; ++i) {
+        log += "Victim was railed by P" + std::to_string(i) + "\n";
+    }
+    run_on(log);
+    run_results results = results_of_pass("qconsole.log");
+    results.live = live_facts{"2026-12-13 07:40:00", 5};
+    const std::string now =
+        between(written(write_html, results), "<section id=\"now\"", "</section>");
+    std::size_t rows = 0;
+    for (std::size_t at = now.find("<tr><td"); at != std::string::npos;
+         at = now.find("<tr><td", at + 1)) {
+        ++rows;
+    }
+    EXPECT_EQ(rows, 10u);
+    EXPECT_NE(now.find("<a href=\"#rounds\">All 13 players of the round</a>"), std::string::npos)
+        << now;
+}
+
 }  // namespace

@@ -675,9 +675,16 @@ void put_summary(page_writer& page, const period_list& periods, std::string_view
     if (const auto& history = results.history) {
         put(page, "<dl class=\"wide\"><dt>Period</dt><dd>");
         put(page, covered_days(*history));
-        put(page, " <small>(asked: ");
-        put(page, asked_period(*history));
-        put(page, ")</small></dd></dl>\n");
+        put(page, " <small>(asked: <span class=\"nw\">");
+        // Each option stays on one line with its date.
+        std::string asked = asked_period(*history);
+        for (std::size_t at = asked.find(" --"); at != std::string::npos;
+             at = asked.find(" --", at)) {
+            asked.replace(at, 1, "</span> <span class=\"nw\">");
+            at += 25;
+        }
+        put(page, asked);
+        put(page, "</span>)</small></dd></dl>\n");
     }
     put(page, "<dl><dt>");
     put(page, period_noun);
@@ -1336,7 +1343,9 @@ void put_winners(page_writer& page, const period_view& period) {
     }
 }
 
-void put_scoreboard(page_writer& page, const period_view& period) {
+// A period's players by the tie rule, the first `most` of them.
+void put_scoreboard(page_writer& page, const period_view& period,
+                    std::size_t most = std::numeric_limits<std::size_t>::max()) {
     std::vector<const period_player*> rows;
     for (const period_player& entry : period.players) {
         rows.push_back(&entry);
@@ -1344,6 +1353,7 @@ void put_scoreboard(page_writer& page, const period_view& period) {
     std::stable_sort(rows.begin(), rows.end(), [](const period_player* a, const period_player* b) {
         return a->standing_in().ahead_of(b->standing_in());
     });
+    rows.resize(std::min(rows.size(), most));
     put(page,
         "<div class=\"box\"><table class=\"sb\">\n<thead><tr><th class=\"l\">Player</th>"
         "<th>Score</th><th>Kills</th><th>Deaths</th><th>Suicides</th></tr></thead>\n<tbody>\n");
@@ -1469,6 +1479,9 @@ void put_rounds(page_writer& page, const period_list& list, std::string_view nou
     put(page, "</tbody></table></div>\n</section>\n");
 }
 
+// Players the round in progress shows at the top of a live page.
+constexpr std::size_t live_scoreboard_rows = 10;
+
 // The round being played, first on a live page: its number, the scores so far and who leads.
 void put_round_in_progress(page_writer& page, const period_list& list) {
     const period_view& round = list.periods.back();
@@ -1486,7 +1499,13 @@ void put_round_in_progress(page_writer& page, const period_list& list) {
         put_award_names(page, leaders);
     }
     put(page, ".</p>\n");
-    put_scoreboard(page, round);
+    // The top of the round's scoreboard; the whole of it is with the rounds.
+    put_scoreboard(page, round, live_scoreboard_rows);
+    if (round.players.size() > live_scoreboard_rows) {
+        put(page, "<p class=\"note\"><a href=\"#rounds\">All ");
+        put_number(page, static_cast<std::int64_t>(round.players.size()));
+        put(page, " players of the round</a> are with the rounds.</p>\n");
+    }
     put(page, "</section>\n");
 }
 

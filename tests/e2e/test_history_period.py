@@ -57,8 +57,11 @@ class HistoryPeriod(unittest.TestCase):
                      else None,
                      "first_session": first, "last_session": last})
                 page = (self.path / "r.html").read_text("utf-8")
-                self.assertIn('<dt>Period</dt><dd>%s</dd>'
-                              % shown.replace(" (", " <small>(").replace(")", ")</small>"), page)
+                days_shown, asked_shown = shown[:-1].split(" (asked: ")
+                options_shown = '</span> <span class="nw">'.join(
+                    "--" + part if i else part for i, part in enumerate(asked_shown.split(" --")))
+                self.assertIn('<dt>Period</dt><dd>%s <small>(asked: <span class="nw">%s</span>)'
+                              '</small></dd>' % (days_shown, options_shown), page)
                 header = (self.path / "r.txt").read_bytes().split(b"=====")[0]
                 days = first if first == last else "%s to %s" % (first, last)
                 self.assertIn(("\nFrom the history h.db\nSessions: %d, begun %s\nAsked   : %s\n"

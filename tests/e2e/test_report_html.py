@@ -129,8 +129,8 @@ def texts(cells):
 
 
 def heat_cells(cells):
-    """Cells of counts as (count, classes), classes as one sorted string."""
-    return [(int(c.text), " ".join(sorted(c.classes))) for c in cells]
+    """Cells of counts as (count, classes), classes as one sorted string; None for a blank."""
+    return [(int(c.text) if c.text else None, " ".join(sorted(c.classes))) for c in cells]
 
 
 class PageFigures(unittest.TestCase):
@@ -206,7 +206,7 @@ class PageFigures(unittest.TestCase):
             [
                 ("4", [(3, "h8"), (1, "h3"), (0, "")]),
                 ("2", [(0, ""), (1, "h3"), (1, "h3")]),
-                ("2", [(1, "h3"), (1, "h3"), (0, "")]),
+                ("2", [(1, "h3"), (1, "h3"), (None, "")]),  # Ann is not in round 3
             ],
         )
         # Each trend is a filled step line three rounds wide and 3 kills high, y growing
