@@ -170,7 +170,8 @@ int run_log(const run_options& options, cpu_path path) {
                       results.uncounted_obituaries == 1 ? "obituary was" : "obituaries were");
         report_problem(text.data());
     }
-    if (results.rules == rule_set::classic && !options.no_arguments && !options.quiet) {
+    // A run whose reports failed says only that.
+    if (written && results.rules == rule_set::classic && !options.no_arguments && !options.quiet) {
         tell_what_classic_rules_leave_out(results);
     }
     return written ? exit_normal : exit_failure;
