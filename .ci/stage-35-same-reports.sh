@@ -64,14 +64,17 @@ run() {
 }
 # A commit that means to change reports says which in a trailer of its message, such as
 # "Reports-change: json html" for a new counter; those reports are then left out of the
-# comparison, and everything else must still be the same bytes.
+# comparison, and everything else must still be the same bytes. "stderr" leaves out the
+# standard error of the run with -o only: a run without arguments must stay the same.
 changed=$(git log -1 --format='%(trailers:key=Reports-change,valueonly,separator= )' HEAD | tr ',' ' ')
 excluded=()
+reports_excluded=()
 for format in $changed; do
   case $format in
     txt) excluded+=(--exclude=r.txt --exclude=qconsole.txt) ;;
     json | html) excluded+=(--exclude="r.$format") ;;
-    *) echo "Reports-change: $format names no report format (txt, json, html)"; exit 1 ;;
+    stderr) reports_excluded+=(--exclude=err) ;;
+    *) echo "Reports-change: $format names no report format (txt, json, html, stderr)"; exit 1 ;;
   esac
 done
 [ ${#excluded[@]} -eq 0 ] || echo "reports this commit says it changes, not compared: $changed"
@@ -81,15 +84,19 @@ for cpu in portable sse2 avx2 avx512; do
   for log in "${logs[@]}"; do
     for mode in default reports; do
       args=()
-      [ "$mode" = reports ] && args=(-o r.txt -o r.json -o r.html)
+      skip=("${excluded[@]}")
+      if [ "$mode" = reports ]; then
+        args=(-o r.txt -o r.json -o r.html)
+        skip+=("${reports_excluded[@]}")
+      fi
       for side in baseline current; do
         program=$baseline
         [ "$side" = current ] && program=$current
         FRAGTALLY_CPU=$cpu run "$program" "$work/runs/$side" "$log" "${args[@]}"
       done
-      if ! diff -r "${excluded[@]}" "$work/runs/baseline" "$work/runs/current" >/dev/null; then
+      if ! diff -r "${skip[@]}" "$work/runs/baseline" "$work/runs/current" >/dev/null; then
         echo "different on $log ($mode, FRAGTALLY_CPU=$cpu):"
-        diff -rq "${excluded[@]}" "$work/runs/baseline" "$work/runs/current" || true
+        diff -rq "${skip[@]}" "$work/runs/baseline" "$work/runs/current" || true
         failed=1
       fi
       compared=$((compared + 1))

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "report/report_html.h"
+#include "report/report_json.h"
 #include "test_support.h"
 
 namespace {
@@ -31,6 +32,34 @@ std::string page_of(const classic_tables& tables, std::string_view log_path = "q
     }
     std::fclose(out);
     return page;
+}
+
+// What a writer makes of the results.
+std::string written(bool (*writer)(std::FILE*, const run_results&), const run_results& results) {
+    std::FILE* out = std::tmpfile();
+    EXPECT_NE(out, nullptr);
+    if (out == nullptr) {
+        return {};
+    }
+    EXPECT_TRUE(writer(out, results));
+    std::string text;
+    std::rewind(out);
+    std::array<char, 4096> chunk{};
+    std::size_t got = 0;
+    while ((got = std::fread(chunk.data(), 1, chunk.size(), out)) > 0) {
+        text.append(chunk.data(), got);
+    }
+    std::fclose(out);
+    return text;
+}
+
+// The text between the first from and the next to after it.
+std::string between(const std::string& text, std::string_view from, std::string_view to) {
+    std::size_t start = text.find(from);
+    if (start == std::string::npos) {
+        return {};
+    }
+    return text.substr(start, text.find(to, start) - start);
 }
 
 std::string name_html(std::string_view raw) {
@@ -269,6 +298,76 @@ TEST_F(HtmlReport, AFailedWriteIsReported) {
     run_on("Bob was railed by Sam\n");
     EXPECT_FALSE(write_html(full, results_of_pass("qconsole.log")));
     std::fclose(full);
+}
+
+// Written while following, the round not ended yet is the one being played: first on the page
+// with its scores and leader, and marked so wherever it shows; a normal run's last open round
+// ends with the log.
+TEST_F(HtmlReport, TheLivePageShowsTheRoundInProgress) {
+    run_on(
+        "Ann was railed by Bob\n"
+        "fraglimit hit\n"
+        "Bob was railed by Ann\n"
+        "Cy was railed by Ann\n"
+        "Ann cratered\n"
+        "Ann was railed by Cy\n");
+    run_results results = results_of_pass("qconsole.log");
+    const std::string normal = written(write_html, results);
+    EXPECT_EQ(normal.find("in progress"), std::string::npos);
+    EXPECT_NE(between(normal, "<table class=\"rt\">", "</table>").find("the end of the log"),
+              std::string::npos);
+    EXPECT_EQ(written(write_json, results).find("in_progress"), std::string::npos);
+
+    results.live = live_facts{"2026-12-13 07:40:00", 5};
+    const std::string page = written(write_html, results);
+    // The banner's date and time stay on one line.
+    EXPECT_NE(page.find("Written at <span class=\"nw\">2026-12-13 07:40:00</span>;"),
+              std::string::npos);
+    // First after the header: round 2, its kills, its leader by score (Ann 2 - 1, Cy 1, Bob 0:
+    // Ann leads on more kills), its scoreboard.
+    const std::string now = between(page, "<section id=\"now\"", "</section>");
+    EXPECT_LT(page.find("<section id=\"now\""), page.find("<section id=\"summary\""));
+    EXPECT_NE(now.find("Round 2 <b class=\"ip\">in progress</b>"), std::string::npos) << now;
+    EXPECT_NE(now.find("3 kills so far. Leading: <a href=\"#p0\"><span class=\"n\" title=\"Ann\">"),
+              std::string::npos)
+        << now;
+    EXPECT_NE(now.find("<table class=\"sb\">"), std::string::npos);
+    const std::string rounds = between(page, "<table class=\"rt\">", "</table>");
+    EXPECT_EQ(rounds.find("the end of the log"), std::string::npos);
+    EXPECT_NE(rounds.find("<td class=\"l eb\"><b class=\"ip\">in progress</b></td>"),
+              std::string::npos)
+        << rounds;
+    EXPECT_NE(rounds.find("(leading)"), std::string::npos);
+    EXPECT_NE(page.find("Round 2 \xC2\xB7 <b class=\"ip\">in progress</b>"), std::string::npos);
+    EXPECT_NE(page.find("<th class=\"ip\" title=\"in progress\">2\xE2\x80\xA6</th>"),
+              std::string::npos);
+    EXPECT_NE(page.find("the last <b class=\"ip\">in progress</b>"), std::string::npos);
+    const std::string json = written(write_json, results);
+    EXPECT_NE(json.find("\"round\":2,\"first_line\":3,\"last_line\":6,\"ended\":false,"
+                        "\"ended_by\":null,\"in_progress\":true,"),
+              std::string::npos);
+    EXPECT_EQ(json.find("\"in_progress\""), json.rfind("\"in_progress\""));
+}
+
+// A round in progress of many players shows its first ten at the top, and leads to the rest.
+TEST_F(HtmlReport, TheRoundInProgressShowsItsTopTen) {
+    std::string log;
+    for (int i = 0; i < 12; ++i) {
+        log += "Victim was railed by P" + std::to_string(i) + "\n";
+    }
+    run_on(log);
+    run_results results = results_of_pass("qconsole.log");
+    results.live = live_facts{"2026-12-13 07:40:00", 5};
+    const std::string now =
+        between(written(write_html, results), "<section id=\"now\"", "</section>");
+    std::size_t rows = 0;
+    for (std::size_t at = now.find("<tr><td"); at != std::string::npos;
+         at = now.find("<tr><td", at + 1)) {
+        ++rows;
+    }
+    EXPECT_EQ(rows, 10u);
+    EXPECT_NE(now.find("<a href=\"#rounds\">All 13 players of the round</a>"), std::string::npos)
+        << now;
 }
 
 }  // namespace

@@ -232,9 +232,13 @@ void expect_shape(const document& doc) {
     for (const auto& item : ordered.items()) {
         keys.push_back(item.key());
     }
-    const std::vector<std::string> want = {
+    std::vector<std::string> want = {
         "format",     "format_version",         "program_version",      "log",     "rules", "lines",
         "round_ends", "stopped_at_round_limit", "uncounted_obituaries", "players", "rounds"};
+    // What the classic rules leave out comes after the figures they left out.
+    if (doc.value["rules"] == "classic") {
+        want.insert(want.begin() + 9, "left_out");
+    }
     EXPECT_EQ(keys, want);
     EXPECT_EQ(doc.value["format"], "fragtally-report");
     EXPECT_EQ(doc.value["format_version"], 2);

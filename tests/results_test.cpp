@@ -200,7 +200,9 @@ TEST(Results, EveryWriterTakesAnyNumberOfPlayersFromTheResultsAlone) {
     EXPECT_EQ(doc["rounds"][0]["ended"], false);
 
     std::string page = written(write_html, results);
-    EXPECT_EQ(occurrences(page, "<article class=\"card\""), players);
+    // Every player with a kill gets a card, those after the first six folded.
+    EXPECT_EQ(occurrences(page, "<article class=\"card"), players);
+    EXPECT_EQ(occurrences(page, "<article class=\"card fold\""), players - 6);
     EXPECT_NE(page.find("<dt>Players</dt><dd>150</dd>"), std::string::npos);
     EXPECT_NE(page.find("ring.log"), std::string::npos);
 }

@@ -65,6 +65,20 @@ const char* const no_log_here =
 
 }  // namespace
 
+void tell_what_classic_rules_leave_out(const run_results& results) {
+    if (std::uint64_t cut = names_cut_in_colour_codes(results); cut > 0) {
+        std::array<char, 128> text{};
+        std::snprintf(text.data(), text.size(),
+                      "%llu player %s cut inside colour codes (the classic rules keep 19 bytes "
+                      "of a name)",
+                      static_cast<unsigned long long>(cut), cut == 1 ? "name was" : "names were");
+        report_problem(text.data());
+    }
+    report_problem(
+        "the classic rules do not count the game's other obituaries (grenades, BFG, "
+        "telefrags, falls, \"died\"); --rules full counts them, with whole names");
+}
+
 // The classic notice clears a terminal, goes to standard output and waits for a key on a
 // terminal. A run that asked for no progress or for other reports, or a scripted run given
 // arguments, gets it on standard error and goes on: the key wait and the cleared screen would
@@ -201,6 +215,10 @@ int run_log(const run_options& options, cpu_path path) {
                       max_players, static_cast<unsigned long long>(results.uncounted_obituaries),
                       results.uncounted_obituaries == 1 ? "obituary was" : "obituaries were");
         report_problem(text.data());
+    }
+    // A run whose reports failed says only that.
+    if (written && results.rules == rule_set::classic && !options.no_arguments && !options.quiet) {
+        tell_what_classic_rules_leave_out(results);
     }
     return written ? exit_normal : exit_failure;
 }

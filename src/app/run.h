@@ -17,3 +17,7 @@ int run_log(const run_options& options, cpu_path path);
 // The round-limit notice of a run that stopped there, naming its reports (as a normal run gives
 // it: on a terminal of the classic run, the console cleared and a key waited for).
 void notice_round_limit(const run_options& options, const std::vector<pending_report>& reports);
+
+// Tells on standard error what the classic rules left out of these results: names cut inside
+// colour codes, and the game's obituaries they do not count, naming --rules full.
+void tell_what_classic_rules_leave_out(const run_results& results);

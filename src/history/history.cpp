@@ -945,6 +945,8 @@ run_results load(const std::string& path, const session_filter& filter,
     other_rules_in_period = in_period_by_rules[std::string(rule_set_name(other))];
     results.rules = rules;
     history_facts facts;
+    facts.since = filter.since;
+    facts.until = filter.until;
     // The sessions are filled in place before they join the results, which only take whole ones.
     std::vector<round_result> periods;
     std::map<std::int64_t, std::size_t> period_of;  // session id -> index in periods
@@ -958,10 +960,14 @@ run_results load(const std::string& path, const session_filter& filter,
             ++facts.other_rules_left_out;
             continue;
         }
-        if (!in_period(filter, day_of(sessions, 2, 3))) {
+        std::string day = day_of(sessions, 2, 3);
+        if (!in_period(filter, day)) {
             ++facts.out_of_range_left_out;
             continue;
         }
+        // In time order: the first kept sets the period's start, each one its end.
+        facts.first_session = facts.first_session.empty() ? day : facts.first_session;
+        facts.last_session = day;
         std::int64_t id = sessions.number(0);
         constexpr std::int64_t any = std::numeric_limits<std::int64_t>::max();
         auto lines = static_cast<std::uint64_t>(checked_number(sessions, 5, id, "lines", 0, any));

@@ -41,7 +41,7 @@ h2{font-size:20px;margin:0 0 10px;padding-bottom:4px;border-bottom:2px solid var
 .note{margin:-4px 0 10px;color:var(--mute);font-size:13px}
 .hint{margin:-4px 0 6px;color:var(--mute);font-size:13px}.hint::after{content:" \2192"}
 .facts{display:grid;grid-template-columns:repeat(4,minmax(0,1fr));gap:8px 14px;margin:0;background:var(--card);border:1px solid var(--line);border-radius:8px;padding:10px 14px}
-.facts dl{margin:0;min-width:0}.facts dl:first-child{grid-column:1/-1}
+.facts dl{margin:0;min-width:0}.facts dl:first-child,.facts dl.wide{grid-column:1/-1}
 .facts dt{font-size:12px;color:var(--mute);text-transform:uppercase;letter-spacing:.04em}
 .facts dd{margin:0;font-size:18px;font-weight:600;overflow-wrap:anywhere}
 .facts dd small{font-size:13px;font-weight:400;color:var(--mute)}
@@ -78,6 +78,11 @@ tbody tr:last-child>*{border-bottom:0}
 .lb tbody tr:nth-child(-n+3) .rk{color:var(--heat);font-weight:700}
 .x::before{content:"\D7"}
 .x{color:var(--mute);margin-left:3px}
+.ip{color:var(--heat);font-weight:700}
+.now{margin-top:16px}
+.nw{white-space:nowrap}
+.kd{color:var(--mute);margin-left:3px;font-variant-numeric:tabular-nums}
+.pt{color:var(--mute);margin-left:3px;font-size:13px}
 .n{display:inline-block;background:var(--chip);color:#f2f2f2;padding:0 6px;border-radius:4px;font-weight:600;white-space:pre;line-height:1.5}
 .c0{color:#000;text-shadow:0 0 1px #fff,0 0 2px #fff,0 0 2px #fff}
 .c1{color:#ff4b45}.c2{color:#3fdc5c}.c3{color:#ffe74c}.c4{color:#6f8cff}.c5{color:#3fe3ec}.c6{color:#ff5cf0}
@@ -97,6 +102,11 @@ tbody tr:last-child>*{border-bottom:0}
 .cards{display:grid;grid-template-columns:repeat(auto-fill,minmax(min(340px,100%),1fr));gap:14px}
 .card{background:var(--card);border:1px solid var(--line);border-radius:10px;padding:12px 14px;min-width:0}
 .card h3{margin:0 0 4px;font-size:17px}
+.folds{grid-template-columns:repeat(auto-fill,minmax(min(170px,100%),1fr));gap:6px}
+.fold{padding:4px 8px;border-radius:8px}.fold:has(details[open]){grid-column:1/-1;padding:8px 12px}
+.fold details{margin:0;padding:0;border:0;background:none}
+.fold h3{display:inline;font-size:15px;margin:0 6px 0 0}.fold details{display:inline}.fold details[open]{display:block}
+.fold summary{display:inline;font-weight:400;font-size:13px;color:var(--acc)}.fold details p:first-of-type{margin-top:6px}
 .card .n,.quiet .n,.aw .n,.rv .n{white-space:pre-wrap;overflow-wrap:anywhere}
 .card p{margin:0 0 8px;color:var(--mute)}
 .w{width:100%;table-layout:fixed}
@@ -111,8 +121,10 @@ td.bar svg{display:block;width:100%;height:14px}
 .ld::before{background:var(--d)}
 td.sp svg{display:block;width:130px;height:22px}
 td.sp polygon{fill:color-mix(in srgb,var(--acc) 25%,transparent);stroke:var(--acc);stroke-width:1.5px;vector-effect:non-scaling-stroke}
+.left{background:var(--card);border:1px solid var(--line);border-left:4px solid var(--heat);border-radius:8px;padding:8px 14px;margin:0 0 12px}
+.left p,.left ul{margin:2px 0}.left ul{padding-left:20px}
 footer{max-width:1200px;margin:0 auto;padding:12px 16px 28px;color:var(--mute);font-size:13px}
-@media (max-width:600px){body{font-size:14px}header h1{font-size:22px}th,td{padding:4px 6px}.lb .o{display:none}.facts{grid-template-columns:repeat(2,minmax(0,1fr));gap:6px 10px;padding:8px 10px}.facts dd{font-size:16px}.facts dt{font-size:11px}}
+@media (max-width:600px){body{font-size:14px}header h1{font-size:22px}th,td{padding:4px 6px}.lb .o{display:none}.facts{grid-template-columns:repeat(2,minmax(0,1fr));gap:6px 10px;padding:8px 10px}.facts dd{font-size:16px}.facts dt{font-size:11px}.rt .ln{display:none}.rt td.eb,.rt td.win{white-space:normal;overflow-wrap:anywhere;min-width:4em}.rt .n{white-space:pre-wrap;overflow-wrap:anywhere}}
 @page{margin:12mm}
 @media print{*{print-color-adjust:exact;-webkit-print-color-adjust:exact}body{background:#fff;color:#000;font-size:8pt}th,td{white-space:normal;padding:2px 4px}.m td,.r td{min-width:0}header{background:none;color:#000;padding:0 0 8px}nav,.hint{display:none}main{max-width:none;padding:0}.box,.tall{overflow:visible;max-height:none;border:0;background:none}.m thead th,.r thead th,.m th.l,.r th.l{position:static}.card,tr,li{break-inside:avoid}section{break-before:auto}a{color:inherit}}
 )css";
@@ -422,18 +434,40 @@ void put_ratio(page_writer& page, std::int32_t numerator, std::int32_t denominat
     put(page, {text.data(), static_cast<std::size_t>(length)});
 }
 
-// Players by score, then by kills, fewer deaths first among equals, then in slot order.
+// The one rule that orders players, on the leaderboard and in every round: the higher score,
+// then more kills, then fewer deaths; players equal in all three share a rank.
+struct standing {
+    std::int64_t score;
+    std::int64_t kills;
+    std::int64_t deaths;
+
+    bool operator==(const standing&) const = default;
+    bool ahead_of(const standing& other) const {
+        if (score != other.score) {
+            return score > other.score;
+        }
+        if (kills != other.kills) {
+            return kills > other.kills;
+        }
+        return deaths < other.deaths;
+    }
+};
+
+standing standing_of(const run_results& results, int p) {
+    return {score_of(results, p), count_of(results, p, kills), count_of(results, p, deaths)};
+}
+
+// The tie rule as the page states it wherever ranks are equal.
+constexpr std::string_view tie_rule =
+    "Ranked by score; among equal scores more kills, then fewer deaths, come first; players "
+    "equal in all three share a rank.";
+
+// Players by the tie rule, then in slot order.
 std::vector<int> ranking(const run_results& results) {
     std::vector<int> order(results.players.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&results](int a, int b) {
-        if (score_of(results, a) != score_of(results, b)) {
-            return score_of(results, a) > score_of(results, b);
-        }
-        if (count_of(results, a, kills) != count_of(results, b, kills)) {
-            return count_of(results, a, kills) > count_of(results, b, kills);
-        }
-        return count_of(results, a, deaths) < count_of(results, b, deaths);
+        return standing_of(results, a).ahead_of(standing_of(results, b));
     });
     return order;
 }
@@ -465,12 +499,14 @@ struct period_player {
     std::int32_t suicides;
 
     std::int64_t score() const { return std::int64_t{kills} - suicides; }
+    standing standing_in() const { return {score(), kills, deaths}; }
 };
 
 struct period_view {
     std::uint64_t first_line = 0;
     std::uint64_t last_line = 0;
     bool ended = false;
+    bool in_progress = false;  // the round being played, on a page written while following
     round_end_kind ended_kind = round_end_kind::line;
     std::string ended_by;
     std::optional<session_facts> session;  // a history's session: where and when it was played
@@ -515,7 +551,16 @@ period_list periods_of(const run_results& results, const Periods& periods) {
         list.lines_after = list.periods.back().last_line - list.periods.back().first_line + 1;
         list.periods.pop_back();
     }
+    if (results.live && !list.periods.empty() && !list.periods.back().ended &&
+        !list.periods.back().session) {
+        list.periods.back().in_progress = true;
+    }
     return list;
+}
+
+bool plays_in(const period_view& period, int p) {
+    return std::any_of(period.players.begin(), period.players.end(),
+                       [p](const period_player& entry) { return entry.player == p; });
 }
 
 std::int32_t kills_in(const period_view& period, int p) {
@@ -550,9 +595,9 @@ void put_head(page_writer& page, std::string_view log_path, std::string_view per
     put(page, "</style>\n</head>\n<body>\n<header>\n<h1>fragtally</h1>\n<p>Statistics of ");
     put_path(page, log_path);
     if (live) {
-        put(page, "</p>\n<p>Live: the log is being followed. Written at ");
+        put(page, "</p>\n<p>Live: the log is being followed. Written at <span class=\"nw\">");
         put(page, live->written_at);
-        put(page, "; this page reloads itself every ");
+        put(page, "</span>; this page reloads itself every ");
         put_number(page, live->refresh_seconds);
         put(page, " seconds.");
     }
@@ -582,17 +627,66 @@ void put_fact(page_writer& page, std::string_view label, std::int64_t value) {
     put(page, "</dd></dl>\n");
 }
 
+// What the classic rules leave out, first on the page: a reader of the figures below must
+// know what they miss before trusting them.
+void put_left_out(page_writer& page) {
+    const run_results& results = page.results;
+    put(page,
+        "<div class=\"left\" id=\"left-out\"><p><b>Counted by the classic rules</b>: thirteen "
+        "kinds of obituary, names cut as they always were. They leave out:</p>\n<ul>\n");
+    if (std::uint64_t cut = names_cut_in_colour_codes(results); cut > 0) {
+        put(page, "<li>");
+        put_number(page, static_cast<std::int64_t>(cut));
+        put(page, cut == 1 ? " player name was" : " player names were");
+        put(page,
+            " cut inside colour codes (they keep 19 bytes of a name): one player may show as "
+            "several, or a piece of the line as a player;</li>\n");
+    }
+    if (results.uncounted_obituaries > 0) {
+        put(page, "<li>");
+        put_number(page, static_cast<std::int64_t>(results.uncounted_obituaries));
+        put(page, results.uncounted_obituaries == 1 ? " obituary" : " obituaries");
+        put(page, " naming a player past the first ");
+        put_number(page, max_players);
+        put(page, ";</li>\n");
+    }
+    put(page,
+        "<li>the game's other obituaries: grenades, BFG, telefrags, falls and \xE2\x80\x9C"
+        "died\xE2\x80\x9D "
+        "are not counted.</li>\n</ul>\n<p>The option <code>--rules full</code> counts every "
+        "obituary the game prints, with names exactly as it writes them.</p></div>\n");
+}
+
 void put_summary(page_writer& page, const period_list& periods, std::string_view period_noun) {
     const run_results& results = page.results;
     std::int64_t counted = 0;
     for (int p = 0; p < player_count_of(results); ++p) {
         counted += count_of(results, p, kills) + suicides_of(results, p);
     }
-    put(page, "<section id=\"summary\">\n<h2>Summary</h2>\n<div class=\"facts\">\n<dl><dt>");
+    put(page, "<section id=\"summary\">\n<h2>Summary</h2>\n");
+    if (results.rules == rule_set::classic) {
+        put_left_out(page);
+    }
+    put(page, "<div class=\"facts\">\n<dl><dt>");
     put(page, page.results.history ? "History" : "Log");
     put(page, "</dt><dd>");
     put_path(page, results.log);
-    put(page, "</dd></dl>\n<dl><dt>");
+    put(page, "</dd></dl>\n");
+    if (const auto& history = results.history) {
+        put(page, "<dl class=\"wide\"><dt>Period</dt><dd>");
+        put(page, covered_days(*history));
+        put(page, " <small>(asked: <span class=\"nw\">");
+        // Each option stays on one line with its date.
+        std::string asked = asked_period(*history);
+        for (std::size_t at = asked.find(" --"); at != std::string::npos;
+             at = asked.find(" --", at)) {
+            asked.replace(at, 1, "</span> <span class=\"nw\">");
+            at += 25;
+        }
+        put(page, asked);
+        put(page, "</span>)</small></dd></dl>\n");
+    }
+    put(page, "<dl><dt>");
     put(page, period_noun);
     put(page, "s</dt><dd>");
     put_number(page, static_cast<std::int64_t>(periods.periods.size()));
@@ -603,28 +697,25 @@ void put_summary(page_writer& page, const period_list& periods, std::string_view
         put(page, lowered(period_noun));
         put(page, "</small>");
     }
+    if (!periods.periods.empty() && periods.periods.back().in_progress) {
+        put(page, " <small>the last <b class=\"ip\">in progress</b></small>");
+    }
     put(page, "</dd></dl>\n");
     put_fact(page, "Players", player_count_of(results));
     put_fact(page, "Lines read", static_cast<std::int64_t>(results.lines));
     put_fact(page, "Round ends", results.round_ends);
     put_fact(page, "Obituaries counted", counted);
-    put_fact(page, "Not counted", static_cast<std::int64_t>(results.uncounted_obituaries));
-    put(page, "<dl><dt>Round limit</dt><dd>");
-    put(page, results.stopped_at_round_limit ? "stopped the run" : "not reached");
-    put(page, "</dd></dl>\n<dl><dt>Rules</dt><dd>");
+    put_fact(page, "Not counted: past 100 players",
+             static_cast<std::int64_t>(results.uncounted_obituaries));
+    // The full rules have no round limit.
+    if (results.rules == rule_set::classic) {
+        put(page, "<dl><dt>Round limit</dt><dd>");
+        put(page, results.stopped_at_round_limit ? "stopped the run" : "not reached");
+        put(page, "</dd></dl>\n");
+    }
+    put(page, "<dl><dt>Rules</dt><dd>");
     put(page, results.rules == rule_set::full ? "full" : "classic");
     put(page, "</dd></dl>\n</div>\n");
-    if (results.rules == rule_set::classic) {
-        put(page,
-            "<p class=\"note\">Counted by the classic rules: thirteen kinds of obituary, names "
-            "cut as they always were. The option --rules full counts every obituary the game "
-            "prints, with names exactly as it writes them.</p>\n");
-    }
-    if (results.uncounted_obituaries > 0) {
-        put(page, "<p class=\"note\">Obituaries not counted named a player beyond the first ");
-        put_number(page, max_players);
-        put(page, ".</p>\n");
-    }
     if (results.stopped_at_round_limit) {
         put(page, "<p class=\"note\">The run stopped at round end ");
         put_number(page, round_limit + 1);
@@ -720,16 +811,27 @@ void put_leaderboard(page_writer& page) {
         return;
     }
     put(page,
-        "<p class=\"note\">Score: kills minus suicides, as the game's scoreboard counts frags. "
-        "A name leads to the player's card.</p>\n<div class=\"box\"><table class=\"lb\">\n"
+        "<p class=\"note\">Score: kills minus suicides, as the game's scoreboard counts frags. ");
+    put(page, tie_rule);
+    put(page,
+        " Deaths are deaths at another player's hand: suicides (one's own weapon, a fall, the "
+        "world) are counted apart, not in deaths. K/D is kills divided by deaths (\xE2\x88\x9E "
+        "for kills without a death). A name leads to the player's card.</p>\n"
+        "<div class=\"box\"><table class=\"lb\">\n"
         "<thead><tr><th>#</th><th class=\"l\">Player</th><th>Score</th><th>Kills</th>"
         "<th>Deaths</th><th>K/D</th><th class=\"o\">Suicides</th><th class=\"l o\">Favourite "
         "weapon</th><th class=\"l o\">Killed most</th><th class=\"l o\">Killed most by</th>"
         "</tr></thead>\n<tbody>\n");
     int rank = 0;
+    int place = 0;
+    std::optional<standing> previous;
     for (int p : page.order) {
+        ++place;
+        standing now = standing_of(results, p);
+        rank = previous && *previous == now ? rank : place;
+        previous = now;
         put(page, "<tr><td class=\"rk\">");
-        put_number(page, ++rank);
+        put_number(page, rank);
         put(page, "</td><td class=\"l\">");
         put_player_link(page, p);
         put(page, "</td><td class=\"sc\">");
@@ -831,7 +933,7 @@ void put_awards(page_writer& page) {
     if (!best_ratio.empty()) {
         put(page, "<li><span class=\"at\">Best K/D</span> ");
         put_award_names(page, best_ratio, award_names_shown);
-        put(page, " <span class=\"x\">");
+        put(page, " <span class=\"kd\">K/D ");
         put_ratio(page, count_of(results, best_ratio[0], kills),
                   count_of(results, best_ratio[0], deaths));
         put(page, "</span> <small>at least ");
@@ -1018,14 +1120,19 @@ void put_plural(page_writer& page, std::int64_t count, std::string_view one,
     put(page, count == 1 ? one : many);
 }
 
-void put_player_card(page_writer& page, int p, std::int32_t largest) {
+// Cards shown whole; the players after them by rank get cards folded to their names, which open
+// to the whole card, so that a page of many players stays a page to scroll through.
+constexpr std::size_t cards_shown_whole = 6;
+
+void put_player_card(page_writer& page, int p, std::int32_t largest, bool folded) {
     const run_results& results = page.results;
     const counter_values& counters = results.players[static_cast<std::size_t>(p)].counters;
-    put(page, "<article class=\"card\" id=\"p");
+    put(page, folded ? "<article class=\"card fold\" id=\"p" : "<article class=\"card\" id=\"p");
     put_number(page, p);
     put(page, "\"><h3>");
     put_player(page, p);
-    put(page, "</h3>\n<p>Score <b>");
+    put(page,
+        folded ? "</h3>\n<details><summary>card</summary>\n<p>Score <b>" : "</h3>\n<p>Score <b>");
     put_number(page, score_of(counters, results.rules));
     put(page, "</b> \xC2\xB7 ");
     put_plural(page, counters[kills], " kill", " kills");
@@ -1077,7 +1184,8 @@ void put_player_card(page_writer& page, int p, std::int32_t largest) {
             any = true;
         }
     }
-    put(page, any ? "</ul>\n</article>\n" : "</article>\n");
+    put(page, any ? "</ul>\n" : "");
+    put(page, folded ? "</details>\n</article>\n" : "</article>\n");
 }
 
 void put_players(page_writer& page) {
@@ -1101,9 +1209,17 @@ void put_players(page_writer& page) {
         "<p class=\"note\">Kills and deaths per weapon (bars: <span class=\"lk\">kills</span>"
         "<span class=\"ld\">deaths</span>, every card on one scale), and deaths without a "
         "killer by cause.</p>\n<div class=\"cards\">\n");
+    std::size_t cards = 0;
     for (int p : page.order) {
         if (count_of(results, p, kills) > 0) {
-            put_player_card(page, p, largest);
+            if (cards == cards_shown_whole) {
+                put(page,
+                    "</div>\n<h3>More players with a kill</h3>\n<p class=\"note\">In the "
+                    "leaderboard's order; each name opens to the player's card.</p>\n"
+                    "<div class=\"cards folds\">\n");
+            }
+            put_player_card(page, p, largest, cards >= cards_shown_whole);
+            ++cards;
         }
     }
     put(page, "</div>\n");
@@ -1163,6 +1279,10 @@ void put_ended_by(page_writer& page, const period_view& period, bool at_limit) {
         put_path(page, session->log);
         return;
     }
+    if (period.in_progress) {
+        put(page, "<b class=\"ip\">in progress</b>");
+        return;
+    }
     if (!period.ended) {
         put(page, "the end of the log");
         return;
@@ -1184,16 +1304,23 @@ void put_ended_by(page_writer& page, const period_view& period, bool at_limit) {
     put(page, at_limit ? " <small>(the round limit)</small>" : "");
 }
 
-// The players of a period with its most kills, in rank order.
+// The players first in a period by the tie rule, in rank order; none when nobody scored.
 std::vector<int> winners_of(const page_writer& page, const period_view& period) {
-    std::int32_t top = 0;
+    const period_player* best = nullptr;
     for (const period_player& entry : period.players) {
-        top = std::max(top, entry.kills);
+        if (best == nullptr || entry.standing_in().ahead_of(best->standing_in())) {
+            best = &entry;
+        }
     }
     std::vector<int> winners;
+    if (best == nullptr || best->score() <= 0) {
+        return winners;
+    }
     for (int p : page.order) {
-        if (top > 0 && kills_in(period, p) == top) {
-            winners.push_back(p);
+        for (const period_player& entry : period.players) {
+            if (entry.player == p && entry.standing_in() == best->standing_in()) {
+                winners.push_back(p);
+            }
         }
     }
     return winners;
@@ -1206,17 +1333,27 @@ void put_winners(page_writer& page, const period_view& period) {
         return;
     }
     put_award_names(page, winners);
-    put_count_mark(page, kills_in(period, winners[0]));
+    put(page, period.in_progress ? " <small>(leading)</small>" : "");
+    for (const period_player& entry : period.players) {
+        if (entry.player == winners[0]) {
+            put(page, " <span class=\"pt\">score ");
+            put_number(page, entry.score());
+            put(page, "</span>");
+        }
+    }
 }
 
-void put_scoreboard(page_writer& page, const period_view& period) {
+// A period's players by the tie rule, the first `most` of them.
+void put_scoreboard(page_writer& page, const period_view& period,
+                    std::size_t most = std::numeric_limits<std::size_t>::max()) {
     std::vector<const period_player*> rows;
     for (const period_player& entry : period.players) {
         rows.push_back(&entry);
     }
     std::stable_sort(rows.begin(), rows.end(), [](const period_player* a, const period_player* b) {
-        return a->score() != b->score() ? a->score() > b->score() : a->kills > b->kills;
+        return a->standing_in().ahead_of(b->standing_in());
     });
+    rows.resize(std::min(rows.size(), most));
     put(page,
         "<div class=\"box\"><table class=\"sb\">\n<thead><tr><th class=\"l\">Player</th>"
         "<th>Score</th><th>Kills</th><th>Deaths</th><th>Suicides</th></tr></thead>\n<tbody>\n");
@@ -1254,20 +1391,22 @@ void put_rounds(page_writer& page, const period_list& list, std::string_view nou
     put(page,
         results.history
             ? "<p class=\"note\">The sessions in the order they began. Each session's winner is "
-              "the player with the most kills in it.</p>\n"
+              "the player first in it by score, as on the leaderboard: "
             : "<p class=\"note\">A round runs to the next line that ends one. Each round's "
-              "winner is the player with the most kills in it.</p>\n");
+              "winner is the player first in it by score, as on the leaderboard: ");
+    put(page, tie_rule);
+    put(page, " Those equal in all three share the win.</p>\n");
     put(page, "<div class=\"box\"><table class=\"rt\">\n<thead><tr><th>");
     put(page, noun);
-    put(page, results.history ? "</th><th>Lines</th><th class=\"l\">Began</th>"
-                              : "</th><th>Lines</th><th class=\"l\">Ended by</th>");
+    put(page, results.history ? "</th><th class=\"ln\">Lines</th><th class=\"l\">Began</th>"
+                              : "</th><th class=\"ln\">Lines</th><th class=\"l\">Ended by</th>");
     put(page, "<th>Kills</th><th class=\"l\">Winner</th></tr></thead>\n<tbody>\n");
     std::int64_t number = 0;
     for (const period_view& period : list.periods) {
         ++number;
         put(page, "<tr><td>");
         put_number(page, number);
-        put(page, "</td><td>");
+        put(page, "</td><td class=\"ln\">");
         put_number(page, static_cast<std::int64_t>(period.first_line));
         put(page, "\xE2\x80\x93");
         put_number(page, static_cast<std::int64_t>(period.last_line));
@@ -1288,6 +1427,7 @@ void put_rounds(page_writer& page, const period_list& list, std::string_view nou
         put(page, noun);
         put(page, " ");
         put_number(page, ++number);
+        put(page, period.in_progress ? " \xC2\xB7 <b class=\"ip\">in progress</b>" : "");
         put(page, " \xC2\xB7 ");
         put_plural(page, static_cast<std::int64_t>(period.players.size()), " player", " players");
         put(page, "</summary>\n");
@@ -1313,9 +1453,10 @@ void put_rounds(page_writer& page, const period_list& list, std::string_view nou
         "<div class=\"box tall\"><table class=\"r\">\n<thead><tr><th class=\"l\">Player</th><th "
         "class=\"l\">Trend</th><th>Total</th>");
     for (std::int64_t r = 1; r <= number; ++r) {
-        put(page, "<th>");
+        bool playing = list.periods[static_cast<std::size_t>(r - 1)].in_progress;
+        put(page, playing ? "<th class=\"ip\" title=\"in progress\">" : "<th>");
         put_number(page, r);
-        put(page, "</th>");
+        put(page, playing ? "\xE2\x80\xA6</th>" : "</th>");
     }
     put(page, "</tr></thead>\n<tbody>\n");
     for (int p : page.order) {
@@ -1327,21 +1468,51 @@ void put_rounds(page_writer& page, const period_list& list, std::string_view nou
         put_number(page, count_of(results, p, kills));
         put(page, "</td>");
         for (const period_view& period : list.periods) {
-            put_heat_cell(page, kills_in(period, p), largest, false);
+            if (plays_in(period, p)) {
+                put_heat_cell(page, kills_in(period, p), largest, false);
+            } else {
+                put(page, "<td></td>");
+            }
         }
         put(page, "</tr>\n");
     }
     put(page, "</tbody></table></div>\n</section>\n");
 }
 
+// Players the round in progress shows at the top of a live page.
+constexpr std::size_t live_scoreboard_rows = 10;
+
+// The round being played, first on a live page: its number, the scores so far and who leads.
+void put_round_in_progress(page_writer& page, const period_list& list) {
+    const period_view& round = list.periods.back();
+    put(page, "<section id=\"now\" class=\"now\">\n<h2>Round ");
+    put_number(page, static_cast<std::int64_t>(list.periods.size()));
+    put(page, " <b class=\"ip\">in progress</b></h2>\n<p class=\"note\">Since line ");
+    put_number(page, static_cast<std::int64_t>(round.first_line));
+    put(page, ": ");
+    put_plural(page, round.kills, " kill", " kills");
+    put(page, " so far. Leading: ");
+    std::vector<int> leaders = winners_of(page, round);
+    if (leaders.empty()) {
+        put(page, "nobody yet");
+    } else {
+        put_award_names(page, leaders);
+    }
+    put(page, ".</p>\n");
+    // The top of the round's scoreboard; the whole of it is with the rounds.
+    put_scoreboard(page, round, live_scoreboard_rows);
+    if (round.players.size() > live_scoreboard_rows) {
+        put(page, "<p class=\"note\"><a href=\"#rounds\">All ");
+        put_number(page, static_cast<std::int64_t>(round.players.size()));
+        put(page, " players of the round</a> are with the rounds.</p>\n");
+    }
+    put(page, "</section>\n");
+}
+
 void put_foot(page_writer& page) {
     put(page, "</main>\n<footer>Made by fragtally ");
     put(page, program_version);
-    put(page, ". Web page: ");
-    put(page, web_page);
-    put(page, " \xC2\xB7 e-mail: ");
-    put(page, contact_email);
-    put(page, "</footer>\n</body>\n</html>\n");
+    put(page, ".</footer>\n</body>\n</html>\n");
 }
 
 }  // namespace
@@ -1359,6 +1530,9 @@ bool write_html(std::FILE* out, const run_results& results) {
     // A history's periods are its sessions.
     const std::string_view noun = results.history ? "Session" : "Round";
     put_head(page, results.log, noun);
+    if (!periods.periods.empty() && periods.periods.back().in_progress) {
+        put_round_in_progress(page, periods);
+    }
     put_summary(page, periods, noun);
     put_leaderboard(page);
     put_awards(page);

@@ -57,6 +57,11 @@ json path_value(std::string_view path) {
     }
 }
 
+// A text that may be missing: null when empty.
+json optional_text(const std::string& text) {
+    return text.empty() ? json(nullptr) : json(text);
+}
+
 std::string text_of_path(std::string_view path) {
     return path_value(path).dump();
 }
@@ -101,13 +106,16 @@ void write_round(std::FILE* out, const run_results& results, const round_result&
     } else {
         std::string ended_by =
             round.ended() ? json(text_of_bytes(round.ended_by().who)).dump() : std::string("null");
+        // Written while following, the last round not ended is the one being played.
+        bool in_progress = results.live && !round.ended() && number == results.rounds.size();
         std::fprintf(out,
                      "    {\"round\":%llu,\"first_line\":%llu,\"last_line\":%llu,\"ended\":%s,"
-                     "\"ended_by\":%s,\"players\":[",
+                     "\"ended_by\":%s,%s\"players\":[",
                      static_cast<unsigned long long>(number),
                      static_cast<unsigned long long>(round.first_line()),
                      static_cast<unsigned long long>(round.last_line()),
-                     round.ended() ? "true" : "false", ended_by.c_str());
+                     round.ended() ? "true" : "false", ended_by.c_str(),
+                     in_progress ? "\"in_progress\":true," : "");
     }
     std::size_t listed = 0;
     for (std::size_t p = 0; p < results.players.size(); ++p) {
@@ -163,11 +171,22 @@ bool write_json(std::FILE* out, const run_results& results) {
     write_member(out, "round_ends", std::to_string(results.round_ends));
     write_member(out, "stopped_at_round_limit", results.stopped_at_round_limit ? "true" : "false");
     write_member(out, "uncounted_obituaries", std::to_string(results.uncounted_obituaries));
+    if (results.rules == rule_set::classic) {
+        json left_out = {{"names_cut_in_colour_codes", names_cut_in_colour_codes(results)},
+                         {"obituaries_past_player_limit", results.uncounted_obituaries},
+                         {"other_obituaries_counted", false},
+                         {"counted_by", "--rules full"}};
+        write_member(out, "left_out", left_out.dump());
+    }
     if (results.history) {
         json history = {{"rules", std::string(rule_set_name(results.rules))},
                         {"sessions", results.history->sessions},
                         {"other_rules_left_out", results.history->other_rules_left_out},
-                        {"out_of_range_left_out", results.history->out_of_range_left_out}};
+                        {"out_of_range_left_out", results.history->out_of_range_left_out},
+                        {"since", optional_text(results.history->since)},
+                        {"until", optional_text(results.history->until)},
+                        {"first_session", optional_text(results.history->first_session)},
+                        {"last_session", optional_text(results.history->last_session)}};
         write_member(out, "history", history.dump());
     }
     write_players(out, results);

@@ -179,3 +179,38 @@ const round_result& round_list::operator[](std::size_t r) const {
     }
     return read_;
 }
+
+std::uint64_t names_cut_in_colour_codes(const run_results& results) {
+    if (results.rules != rule_set::classic) {
+        return 0;
+    }
+    std::uint64_t cut = 0;
+    for (const player_result& player : results.players) {
+        std::string_view name = player.name;
+        bool coloured = name.find('^') != std::string_view::npos;
+        if (coloured && (!name.ends_with("^7") || name.find("^7 ") != std::string_view::npos)) {
+            ++cut;
+        }
+    }
+    return cut;
+}
+
+std::string covered_days(const history_facts& facts) {
+    if (facts.first_session.empty()) {
+        return "no session";
+    }
+    return facts.first_session == facts.last_session
+               ? facts.first_session
+               : facts.first_session + " to " + facts.last_session;
+}
+
+std::string asked_period(const history_facts& facts) {
+    std::string asked;
+    if (!facts.since.empty()) {
+        asked = "--since " + facts.since;
+    }
+    if (!facts.until.empty()) {
+        asked += (asked.empty() ? "--until " : " --until ") + facts.until;
+    }
+    return asked.empty() ? "every session" : asked;
+}

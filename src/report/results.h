@@ -204,6 +204,10 @@ struct history_facts {
     std::uint64_t sessions = 0;               // the sessions the report covers
     std::uint64_t other_rules_left_out = 0;   // recorded under other rules than the report's
     std::uint64_t out_of_range_left_out = 0;  // begun outside --since and --until
+    std::string since;                        // --since as asked, "YYYY-MM-DD", or empty
+    std::string until;                        // --until as asked, or empty
+    std::string first_session;  // the day the first session covered began, or empty for none
+    std::string last_session;   // the day the last one began
 };
 
 // What a report written while the log is being followed adds: when it was written, and how
@@ -231,3 +235,16 @@ struct run_results {
     // truncated since); without it, the history reads the log again for it.
     std::optional<std::string> log_first_line;
 };
+
+// How many players' names hold a colour code but do not end in the "^7" the game ends every
+// name with: the classic rules cut them short (at 19 bytes, or at a mark inside the name), so
+// that one player may show as several, or a fragment of the line as a player.
+std::uint64_t names_cut_in_colour_codes(const run_results& results);
+
+// The days a history's report covers, "2025-12-01 to 2025-12-20" (one day alone when the first
+// and last session began on it), or "no session".
+std::string covered_days(const history_facts& facts);
+
+// The period the options asked for, "--since 2025-12-01 --until 2025-12-31", or "every
+// session" when neither was given.
+std::string asked_period(const history_facts& facts);

@@ -165,6 +165,22 @@ class Browser:
                                None))
         return values
 
+    def boxes(self, selector):
+        """The border box of every element the selector matches, in document order, as (x, y,
+        width, height) in page pixels; elements not drawn are left out."""
+        self.page_call("DOM.enable")
+        root = self.page_call("DOM.getDocument")["root"]["nodeId"]
+        nodes = self.page_call("DOM.querySelectorAll", {"nodeId": root, "selector": selector})
+        boxes = []
+        for node in nodes["nodeIds"]:
+            try:
+                model = self.page_call("DOM.getBoxModel", {"nodeId": node})["model"]
+            except RuntimeError:
+                continue
+            xs, ys = model["border"][0::2], model["border"][1::2]
+            boxes.append((min(xs), min(ys), max(xs) - min(xs), max(ys) - min(ys)))
+        return boxes
+
     def content_size(self):
         size = self.page_call("Page.getLayoutMetrics")["cssContentSize"]
         return size["width"], size["height"]

@@ -308,6 +308,7 @@ class Expected:
         """Kills per player in each round, each round's lines and round-end line, by the log's
         own rules; lines after the last round end that hold no obituary are no round."""
         self.round_kills = [Counter()]
+        self.round_standing = [{}]  # player -> [score, kills, deaths] in each round
         self.round_lines = []
         self.round_ends = []  # the round-end line of each round that has one
         self.lines = 0
@@ -322,9 +323,17 @@ class Expected:
                 if self.stopped or not all(p.encode() in text for p in phrases):
                     continue
                 obituaries += 1
+                victim = shown_bytes(plain.victim_or_single(text, end_mark))
+                standing = self.round_standing[-1]
                 if second is not None:
-                    killer = plain.killer(text, start_pattern, end_test)
-                    self.round_kills[-1][shown_bytes(killer)] += 1
+                    killer = shown_bytes(plain.killer(text, start_pattern, end_test))
+                    self.round_kills[-1][killer] += 1
+                    standing.setdefault(killer, [0, 0, 0])
+                    standing[killer][0] += 1
+                    standing[killer][1] += 1
+                    standing.setdefault(victim, [0, 0, 0])[2] += 1
+                else:
+                    standing.setdefault(victim, [0, 0, 0])[0] -= 1
             if end:
                 ends += 1
                 self.round_lines.append((start, self.lines))
@@ -333,10 +342,12 @@ class Expected:
                 if self.stopped:
                     break
                 self.round_kills.append(Counter())
+                self.round_standing.append({})
         if self.lines >= start and obituaries > 0:
             self.round_lines.append((start, self.lines))
         elif not self.stopped:
             self.round_kills.pop()
+            self.round_standing.pop()
 
     def score(self, player):
         row = self.counters[player]
@@ -439,7 +450,7 @@ def check_figures(dom, want, fail):
     fail.equal(facts.get("Rounds", "").split(" ")[0], str(len(want.round_lines)),
                "summary: rounds")
     fail.equal(facts.get("Obituaries counted"), str(counted), "summary: obituaries counted")
-    fail.equal(facts.get("Not counted"), "0", "summary: obituaries not counted")
+    fail.equal(facts.get("Not counted: past 100 players"), "0", "summary: obituaries not counted")
     fail.equal(facts.get("Round limit"), "stopped the run" if want.stopped else "not reached",
                "summary: stopped")
 
@@ -526,13 +537,17 @@ def check_figures(dom, want, fail):
     per_round = dom.find("table", "r")
     for tr in table_rows(per_round):
         player = chip_name(tr.kids("th")[0])
-        got = [int(td.text()) for td in tr.kids("td") if "sp" not in td.classes()]
-        wanted = [want.counters[player]["kills"]] + [k[player] for k in want.round_kills]
+        got = [td.text() for td in tr.kids("td") if "sp" not in td.classes()]
+        # Blank for a round the player had no part in.
+        wanted = [str(want.counters[player]["kills"])] + [
+            str(k[player]) if player in standing else ""
+            for k, standing in zip(want.round_kills, want.round_standing)]
         fail.equal(got, wanted, "kills per round: %s" % player)
     rows = [cells(tr) for tr in table_rows(dom.find("table", "rt"))]
     fail.equal(len(rows), len(want.round_lines), "rounds")
     ranked = want.ranking()
-    for r, (row, lines, kills) in enumerate(zip(rows, want.round_lines, want.round_kills)):
+    for r, (row, lines, kills, standing) in enumerate(
+            zip(rows, want.round_lines, want.round_kills, want.round_standing)):
         fail.equal(row[1].text(), "%d\u2013%d" % lines, "round %d: lines" % (r + 1))
         if r < len(want.round_ends):
             kind, who = ended_by(want.round_ends[r])
@@ -543,8 +558,10 @@ def check_figures(dom, want, fail):
             who, got = "the end of the log", row[2].text()
         fail.equal(got, who, "round %d: ended by" % (r + 1))
         fail.equal(int(row[3].text()), sum(kills.values()), "round %d: kills" % (r + 1))
-        top = max(kills.values(), default=0)
-        leaders = [p for p in ranked if kills[p] == top] if top else []
+        # The winners by the leaderboard's rule: score, then kills, then fewer deaths.
+        key = {p: (s, k, -d) for p, (s, k, d) in standing.items()}
+        top = max(key.values(), default=None)
+        leaders = [p for p in ranked if key.get(p) == top] if top and top[0] > 0 else []
         fail.equal([c.attrs["title"] for c in row[4].find_all("span", "n")], leaders,
                    "round %d: winners" % (r + 1))
     fail.equal(len(list(dom.find_all("details", "rs"))), len(want.round_lines),
@@ -631,6 +648,9 @@ FIGURE_PAGES = ("example", "server-derived", "84-players", "41-rounds")
 # The leaderboard's columns a phone shows; the others are in the player's card.
 PHONE_COLUMNS = ["#", "Player", "Score", "Kills", "Deaths", "K/D"]
 
+# The most a page of the checked logs may take, by window width: 84 players once made 50,000.
+PAGE_HEIGHT = {1280: 12000, 375: 20000}
+
 # Screenshots are cut at this height: the browser renders no taller picture.
 SHOT_HEIGHT = 16000
 
@@ -696,6 +716,16 @@ def main():
                         for where in ("table.m thead th", "table.m tbody th"):
                             fail.equal(set(browser.computed(where, "position")), {"sticky"},
                                        "%s: %s stays in view" % (name, where))
+                if name in FIGURE_PAGES and not dark:
+                    # Each round's kills and winner stay in view beside its number.
+                    heads = browser.boxes("table.rt thead th")
+                    visible = [h for h in heads if h[2] > 0]
+                    fail.check(visible and all(x + w <= width for x, _, w, _ in visible[-2:]),
+                               "%s at %d px: the rounds' kills and winner are off screen: %r"
+                               % (name, width, visible))
+                    _, height = browser.content_size()
+                    fail.check(height <= PAGE_HEIGHT[width],
+                               "%s at %d px: %d px high" % (name, width, height))
                 browser.screenshot(shot, most=SHOT_HEIGHT)
                 fail.check(not blank(browser), "%s: blank screenshot" % shot.name)
             dom = parse_dom(browser.dom())

@@ -379,6 +379,10 @@ USAGE_ERRORS -= {
 }
 
 
+LEFT_OUT = (b"fragtally: the classic rules do not count the game's other obituaries (grenades, "
+            b"BFG, telefrags, falls, \"died\"); --rules full counts them, with whole names\n")
+
+
 def first_line(data):
     return data.split(b"\n", 1)[0]
 
@@ -414,7 +418,10 @@ class CommandLine(unittest.TestCase):
                 run = run_program(folder, case.args)
             self.assertEqual(run.status, case.status)
             self.assertEqual(first_line(run.stdout), case.stdout)
-            self.assertEqual(first_line(run.stderr), case.stderr)
+            # What the classic rules leave out, which every run given a log says last
+            # (test_left_out checks it), is not what these cases are about.
+            stderr = run.stderr.replace(LEFT_OUT, b"") if run.status == 1 else run.stderr
+            self.assertEqual(first_line(stderr), case.stderr)
             if name in USAGE_ERRORS:
                 self.assertEqual(run.stderr.split(b"\n")[1:], [TRY_HELP, b""])
             self.assertEqual(files_under(folder), sorted(case.files))

@@ -572,6 +572,7 @@ class ManyPlayers(HistoryCase):
                 k[2 if weapon == "rail" else 4] += 1
                 v[3 if weapon == "rail" else 5] += 1
                 per_session[(killer, s)] = per_session.get((killer, s), 0) + 1
+                per_session.setdefault((victim, s), 0)  # played, a blank cell otherwise
             self.record("s%d.log" % s, game(events, 2))
             session_lines.append(len(events) + 2)
         run = self.run_here("--history", HISTORY, "--from-history", "-o", "h.txt", "-o",
@@ -607,8 +608,8 @@ class ManyPlayers(HistoryCase):
         for row in rows:
             name = row[0].names[0]
             self.assertEqual(int(row[2].text), kills[name][0])
-            self.assertEqual([int(c.text) for c in row[3:]],
-                             [per_session.get((name, s), 0) for s in range(8)])
+            self.assertEqual([c.text for c in row[3:]],
+                             [str(per_session.get((name, s), "")) for s in range(8)])
 
 
 class Faults(HistoryCase):

@@ -76,7 +76,7 @@ class Page(html.parser.HTMLParser):
             return
         elif tag == "span" and "n" in classes:
             self._cell.names.append(attrs["title"])
-        elif tag == "span" and "x" in classes:
+        elif tag == "span" and ("x" in classes or "pt" in classes):
             self._mark = ""
         elif tag == "svg":
             self._cell.view_box = attrs["viewbox"]  # the parser lowers attribute names
@@ -89,7 +89,7 @@ class Page(html.parser.HTMLParser):
         elif tag in ("th", "td"):
             self._cell = None
         elif tag == "span" and self._mark is not None:
-            self._cell.mark = int(self._mark)
+            self._cell.mark = int(self._mark.removeprefix("score "))
             self._mark = None
         elif tag in ("dt", "dd", "p") and self._texts is not None:
             text = "".join(self._texts)
@@ -129,8 +129,8 @@ def texts(cells):
 
 
 def heat_cells(cells):
-    """Cells of counts as (count, classes), classes as one sorted string."""
-    return [(int(c.text), " ".join(sorted(c.classes))) for c in cells]
+    """Cells of counts as (count, classes), classes as one sorted string; None for a blank."""
+    return [(int(c.text) if c.text else None, " ".join(sorted(c.classes))) for c in cells]
 
 
 class PageFigures(unittest.TestCase):
@@ -148,12 +148,12 @@ class PageFigures(unittest.TestCase):
                 "Round ends": "2",
                 "Players": "3",
                 "Obituaries counted": "8",
-                "Not counted": "0",
+                "Not counted: past 100 players": "0",
                 "Round limit": "not reached",
                 "Rules": "classic",
             },
         )
-        self.assertTrue(any("--rules full counts every obituary" in n for n in self.page.notes))
+        self.assertIn("<code>--rules full</code> counts every obituary", self.page.source)
 
     def test_the_full_rules_show_the_weapons_and_causes_that_occur(self):
         log = (b"Bob^7 ate Sam^7's grenade\n"
@@ -163,7 +163,7 @@ class PageFigures(unittest.TestCase):
         page = page_of(log, "full")
         self.assertEqual(page.tiles["Rules"], "full")
         self.assertEqual(page.tiles["Obituaries counted"], "4")
-        self.assertFalse(any("--rules full" in n for n in page.notes))
+        self.assertNotIn("id=\"left-out\"", page.source)
         cards = page.tables["w"]
         self.assertEqual(len(cards), 2)
         self.assertEqual(cards[0][0][0].text, "Weapon")
@@ -206,7 +206,7 @@ class PageFigures(unittest.TestCase):
             [
                 ("4", [(3, "h8"), (1, "h3"), (0, "")]),
                 ("2", [(0, ""), (1, "h3"), (1, "h3")]),
-                ("2", [(1, "h3"), (1, "h3"), (0, "")]),
+                ("2", [(1, "h3"), (1, "h3"), (None, "")]),  # Ann is not in round 3
             ],
         )
         # Each trend is a filled step line three rounds wide and 3 kills high, y growing
@@ -228,7 +228,8 @@ class PageFigures(unittest.TestCase):
             [(texts(row[:4]), row[4].names, row[4].mark) for row in rows],
             [
                 (["1", "1\u20135", "fraglimit hit", "4"], ["Bob"], 3),
-                (["2", "6\u20139", "fraglimit hit", "3"], RANKED, 1),  # all three, ranked
+                # All three score 1 with a kill each; Bob has no death, Cy one, Ann two.
+                (["2", "6\u20139", "fraglimit hit", "3"], ["Bob"], 1),
                 (["3", "10\u201311", "the end of the log", "1"], ["Cy"], 1),
             ],
         )
@@ -262,7 +263,8 @@ class RoundsAndScores(unittest.TestCase):
             [(row[1].text, row[2].names or row[2].text, row[4].names, row[4].mark) for row in rows],
             [
                 ("1\u20132", ["^1Bob"], ["Bob"], 1),
-                ("3\u20136", "Red", ["Bob", "Ann"], 1),
+                # Bob's kill is taken back by his fall: Ann, with one kill, leads by score.
+                ("3\u20136", "Red", ["Ann"], 1),
                 ("7\u20139", "a fraglimit of another form", ["Bob"], 2),
             ],
         )
@@ -285,6 +287,41 @@ class RoundsAndScores(unittest.TestCase):
             [(["Bob"], ["2", "2", "0", "0"]), (["Ann"], ["0", "0", "1", "0"]),
              (["Cy"], ["0", "0", "1", "0"])],
         ])
+
+
+class TieRule(unittest.TestCase):
+    def test_equal_players_share_a_rank_and_a_round(self):
+        # Ann and Bob kill each other once; Cy kills Dee and falls to his death, so his score
+        # equals theirs with fewer deaths; Dee has only a death.
+        page = page_of(b"Ann was railed by Bob\n"
+                       b"Bob was railed by Ann\n"
+                       b"Dee was railed by Cy\n"
+                       b"Cy was railed by Cy\n"
+                       b"Eve cratered\n")
+        _, rows = page.table("lb")
+        self.assertEqual([(row[0].text, row[1].names, texts(row[2:5])) for row in rows],
+                         [("1", ["Cy"], ["2", "2", "1"]),
+                          ("2", ["Ann"], ["1", "1", "1"]),
+                          ("2", ["Bob"], ["1", "1", "1"]),
+                          ("4", ["Dee"], ["0", "0", "1"]),
+                          ("5", ["Eve"], ["-1", "0", "0"])])
+        _, rounds = page.table("rt")
+        self.assertEqual([(row[4].names, row[4].mark) for row in rounds], [(["Cy"], 2)])
+        rule = "among equal scores more kills, then fewer deaths, come first"
+        lead = next(n for n in page.notes if n.startswith("Score: kills minus suicides"))
+        self.assertIn(rule, lead)
+        self.assertIn("suicides (one's own weapon, a fall, the world) are counted apart, not in "
+                      "deaths. K/D is kills divided by deaths", lead)
+        self.assertIn(rule, next(n for n in page.notes if n.startswith("A round runs")))
+
+    def test_a_round_won_by_the_score_not_the_kills(self):
+        # Bob kills twice and falls three times; Ann kills once.
+        page = page_of(b"Ann was railed by Bob\nCy was railed by Bob\nBob cratered\n"
+                       b"Bob cratered\nBob cratered\nCy was railed by Ann\nfraglimit hit\n")
+        _, rounds = page.table("rt")
+        self.assertEqual([(row[4].names, row[4].mark) for row in rounds], [(["Ann"], 1)])
+        _, rows = page.table("lb")
+        self.assertEqual([row[1].names for row in rows][0], ["Ann"])
 
 
 class RoundLimit(unittest.TestCase):

@@ -37,6 +37,11 @@ def notice_on_stderr(reports):
     return NOTICE.replace(b"qconsole.txt", reports).replace(b"\n\n" + PROMPT, b"\n")
 
 
+# What a run given arguments without -q says after its reports under the classic rules.
+LEFT_OUT = (b"fragtally: the classic rules do not count the game's other obituaries (grenades, "
+            b"BFG, telefrags, falls, \"died\"); --rules full counts them, with whole names\n")
+
+
 # One kill, 51 round ends (the 51st stops the run before it counts) and a line never read.
 LOG_BYTES = b"Bob was railed by Sam\n" + b"fraglimit hit\n" * 51 + b"Al cratered\n"
 STEPS = 51
@@ -172,18 +177,19 @@ class RoundLimitOnTerminal(unittest.TestCase):
 
     def test_with_q_or_o_the_notice_names_the_reports_on_stderr_and_nothing_waits(self):
         cases = {
-            "-q": (["-q"], b"qconsole.txt", REPORT),
-            "-q -o": (["-q", "-o", "limit.html", "-o", "b.txt"], b"limit.html and b.txt", "b.txt"),
-            "-o": (["-o", "week.txt"], b"week.txt", "week.txt"),
+            "-q": (["-q"], b"qconsole.txt", REPORT, b""),
+            "-q -o": (["-q", "-o", "limit.html", "-o", "b.txt"], b"limit.html and b.txt", "b.txt",
+                      b""),
+            "-o": (["-o", "week.txt"], b"week.txt", "week.txt", LEFT_OUT),
         }
-        for name, (args, names, report) in cases.items():
+        for name, (args, names, report, after) in cases.items():
             with self.subTest(name):
                 run = self.start(args=args)
                 self.assertEqual(run.child.wait(timeout=30), 1, "no key needed")
                 shown = run.read_terminal()
                 self.assertNotIn(CLEAR, shown)
                 self.assertNotIn(b"How much", shown)
-                self.assertEqual(run.child.stderr.read(), notice_on_stderr(names))
+                self.assertEqual(run.child.stderr.read(), notice_on_stderr(names) + after)
                 self.assertEqual(termios.tcgetattr(run.slave), run.settings_before)
                 self.assertIn(b"-----===> Bob\n", (run.path / report).read_bytes())
 
@@ -309,7 +315,7 @@ class RoundLimitWithoutTerminal(unittest.TestCase):
         run = run_on_log(LOG_BYTES, args=["qconsole.log"], timeout=30)
         self.assertEqual(run.status, 1)
         self.assertEqual(run.stdout, progress(STEPS))
-        self.assertEqual(run.stderr, notice_on_stderr(b"qconsole.txt"))
+        self.assertEqual(run.stderr, notice_on_stderr(b"qconsole.txt") + LEFT_OUT)
         self.assertIn(b"-----===> Sam\n", run.report)
 
 
