@@ -154,6 +154,59 @@ TEST(Results, RoundsGoToTheStreamUntilItFailsThenStayInMemory) {
     }
 }
 
+// A spilled round whose stored sizes were changed (the temporary file damaged by something
+// else) reads back as an empty round: no size is taken beyond what a round can hold, nor
+// allocated before its bytes are there.
+TEST(Results, ADamagedSizeInTheStreamReadsAsAnEmptyRound) {
+    const std::string end_text = "Timelimit hit.";
+    // Where each size stands in a round as write_to lays it out: the two line numbers, the
+    // flag, the text's size and bytes, the counts' size and entries, the kills' size.
+    const std::size_t text_size_at = 2 * sizeof(std::uint64_t) + 1;
+    const std::size_t counts_size_at = text_size_at + sizeof(std::uint64_t) + end_text.size();
+    const std::size_t kills_size_at =
+        counts_size_at + sizeof(std::uint64_t) + sizeof(counter_entry);
+    struct damage_case {
+        const char* what;
+        std::size_t at;
+        std::uint64_t size;
+    };
+    const damage_case cases[] = {
+        {"a text longer than a round keeps", text_size_at, round_end_text_size + 1},
+        {"a text of the largest size", text_size_at, ~std::uint64_t{0}},
+        {"more counts than the stream holds", counts_size_at, 1000},
+        {"more counts than memory holds", counts_size_at, std::uint64_t{1} << 62},
+        {"counts of the largest size", counts_size_at, ~std::uint64_t{0}},
+        {"more kills than the stream holds", kills_size_at, 1000},
+        {"more kills than memory holds", kills_size_at, std::uint64_t{1} << 62},
+    };
+    for (const damage_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::FILE* stream = std::tmpfile();
+        ASSERT_NE(stream, nullptr);
+        round_list rounds;
+        rounds.spill_to(stream);
+        round_result round(3, 7, true, end_text);
+        round.add_count(0, kills, 1);
+        round.kills().add(0, 1, 1);
+        rounds.push_back(round);
+        ASSERT_TRUE(rounds.written());
+        // Undamaged, it reads back whole: the places above are right.
+        ASSERT_EQ(rounds[0].last_line(), 7u);
+        ASSERT_EQ(rounds[0].kills().killed(0, 1), 1);
+        rounds.push_back(round_result(8, 9, false));  // so that round 0 is read anew
+        ASSERT_EQ(rounds[1].first_line(), 8u);
+        ASSERT_EQ(std::fseek(stream, static_cast<long>(c.at), SEEK_SET), 0);
+        ASSERT_EQ(std::fwrite(&c.size, sizeof c.size, 1, stream), 1u);
+        ASSERT_EQ(std::fflush(stream), 0);
+        const round_result& damaged = rounds[0];
+        EXPECT_EQ(damaged.first_line(), 0u);
+        EXPECT_EQ(damaged.last_line(), 0u);
+        EXPECT_FALSE(damaged.ended());
+        EXPECT_TRUE(damaged.entries().empty());
+        EXPECT_TRUE(damaged.kills().cells().empty());
+    }
+}
+
 TEST(Results, EveryWriterTakesAnyNumberOfPlayersFromTheResultsAlone) {
     constexpr std::uint32_t players = 150;
     run_results results;
