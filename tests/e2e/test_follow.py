@@ -399,7 +399,10 @@ class Follow(unittest.TestCase):
                             timeout=60, check=False)
                         self.assertEqual(done.returncode, 1, done.stderr)
                         data = (follower.folder / "h.txt").read_bytes()
-                        return data.replace(b"\r\n", b"\n") if RUNNER else data
+                        data = data.replace(b"\r\n", b"\n") if RUNNER else data
+                        # The lines that say which sessions a history's report covers.
+                        return re.sub(rb"From the history [^\n]*\nSessions: [^\n]*\n"
+                                      rb"Asked   : [^\n]*\n\n", b"", data, count=1)
 
                     self.assertEqual(from_history(), normal_report(
                         game + last if how == "stop" else game, rules))

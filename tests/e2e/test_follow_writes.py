@@ -1,5 +1,5 @@
-"""--follow when a report cannot be written: the run goes on, and its exit status still says
-that a report was not written."""
+"""--follow when a report cannot be written: the run goes on, the report is tried again at the
+next write, and the exit status says whether the final reports were written."""
 
 import os
 import unittest
@@ -14,10 +14,10 @@ ROUND = (b"Ann was railed by Bob\n"
 
 @unittest.skipUnless(PROGRAM, "FRAGTALLY is not set")
 class FailedWrites(unittest.TestCase):
-    def test_a_report_that_was_not_written_ends_with_status_2(self):
+    def test_the_status_says_whether_the_final_reports_were_written(self):
         # The JSON report's name is taken by a folder, so that report cannot be renamed into
         # place: while a round ends (the folder is gone before the stop, so the final reports
-        # are all written), or at the stop. Either way the run failed to write a report once.
+        # are all written and the run ends as a normal one), or at the stop (status 2).
         for when in ("a live write", "the final write"):
             with self.subTest(when):
                 follower = Follower(log=ROUND)
@@ -34,7 +34,7 @@ class FailedWrites(unittest.TestCase):
                     wait_for(lambda: b"cannot write live.json" in follower.stderr(), REPORT_WAIT,
                              "the failed write said")
                     json_report.rmdir()
-                self.assertEqual(follower.stop(), 2)
+                self.assertEqual(follower.stop(), 1 if when == "a live write" else 2)
                 self.assertIn(b"cannot write live.json", follower.stderr())
                 # The other reports are final: the failure cost nothing but the one report.
                 rounds = 2 if when == "a live write" else 1

@@ -23,6 +23,13 @@ HISTORY = "h.db"
 OPENED = b"logfile opened on Fri Dec 11 21:04:05 2026\n"
 
 
+def without_left_out(stderr):
+    """Standard error without the line on what the classic rules leave out, which every run
+    given arguments under them ends with."""
+    return b"".join(line for line in stderr.splitlines(keepends=True)
+                    if not line.startswith(b"fragtally: the classic rules do not count"))
+
+
 def game(kills, rounds_ended=0):
     """A log of the kills, each (victim, killer, weapon) with weapon "rail" or "mg", and then
     as many round-end lines."""
@@ -848,7 +855,7 @@ class Telling(HistoryCase):
                 (self.folder / name).write_bytes(log)
                 run = self.run_here("--history", HISTORY, name)
                 self.assertEqual(run.status, 1, run.stderr)
-                self.assertRegex(run.stderr, said)
+                self.assertRegex(without_left_out(run.stderr), said)
                 # Standard output is as without the history: the progress lines only.
                 alone = self.run_here(name)
                 self.assertEqual(run.stdout, alone.stdout)
@@ -869,7 +876,7 @@ class Telling(HistoryCase):
                 (self.folder / "a.log").write_bytes(first + A)
                 run = self.run_here("--history", HISTORY, "a.log")
                 self.assertEqual(run.status, 1, run.stderr)
-                lines = run.stderr.splitlines()
+                lines = without_left_out(run.stderr).splitlines()
                 self.assertEqual(len(lines), 2 if said else 1, run.stderr)
                 if said:
                     self.assertEqual(lines[0], b"fragtally: the log's first line gives a date that "

@@ -42,9 +42,10 @@ class Node:
         return [n.attrs["title"] for n in chips]
 
     def marks(self):
-        """The texts of the count marks below (one count, or a pair "a : b"), in order."""
-        marks = self.find_all(lambda n: n.tag == "span" and n.classes & {"x", "x2"})
-        return [n.text() for n in marks]
+        """The figures of the marks below (a count, a pair "a : b", a K/D or a score), in order,
+        without their labels."""
+        marks = self.find_all(lambda n: n.tag == "span" and n.classes & {"x", "x2", "kd", "pt"})
+        return [re.sub(r"^(K/D|score) ", "", n.text()) for n in marks]
 
 
 class Tree(html.parser.HTMLParser):

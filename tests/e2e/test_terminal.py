@@ -262,7 +262,7 @@ class ProgressOnTerminal(unittest.TestCase):
         self.assertEqual(counts[-1], 6000 * pieces)
         self.assertGreaterEqual(len(set(counts[:-1])), 3, "counted up while reading: %s" % counts)
         self.assertLessEqual(len(counts), took * 10 + 2)
-        self.assertEqual(run.child.stderr.read(), b"")
+        self.assertEqual(run.child.stderr.read(), LEFT_OUT)
         self.assertIn(b"-----===> Bob\n", (run.path / "a.txt").read_bytes())
 
     def test_a_large_log_is_redrawn_at_most_ten_times_a_second(self):
@@ -284,14 +284,14 @@ class ProgressOnTerminal(unittest.TestCase):
         recorded = b"fragtally: recorded in the history h.db as a new session (session 1)\n"
         cases = {
             "no arguments: a line per log line": ([], progress(2), b""),
-            "a LOG": ([LOG], b"\r2 lines parsed.\nWrote qconsole.txt.\n", b""),
+            "a LOG": ([LOG], b"\r2 lines parsed.\nWrote qconsole.txt.\n", LEFT_OUT),
             "-o twice": (["-o", "a.txt", "-o", "b.json"],
-                         b"\r2 lines parsed.\nWrote a.txt and b.json.\n", b""),
+                         b"\r2 lines parsed.\nWrote a.txt and b.json.\n", LEFT_OUT),
             "--history": (["--history", "h.db"],
                           b"\r2 lines parsed.\nWrote qconsole.txt; recorded the session in h.db.\n",
-                          recorded),
+                          recorded + LEFT_OUT),
             "-q": (["-q", "-o", "a.txt"], b"", b""),
-            "an empty log: no count": (["-o", "a.txt"], b"Wrote a.txt.\n", b""),
+            "an empty log: no count": (["-o", "a.txt"], b"Wrote a.txt.\n", LEFT_OUT),
         }
         for name, (args, expected, errors) in cases.items():
             with self.subTest(name):
