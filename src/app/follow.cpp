@@ -181,6 +181,8 @@ class session {
         : in_(in), options_(options), path_(path) {
         start_progress(quiet_of(options) ? nullptr : stdout);
         start_scan(in, path, scan_mode::follow);
+        // A stop during a long read (the first one of a large log) ends it at the next read.
+        stop_reading_when(stop_requested);
         // Hashed as read: once the game truncates the log, its bytes cannot be read again.
         hash_for_history(options);
         if (options.rules == rule_set::full) {
@@ -224,7 +226,8 @@ class session {
     }
 
     // Reads what is left as the end of the log, the unfinished last line as a line: what the
-    // file holds past the buffer too, unless it is another session's now.
+    // file holds past the buffer too, unless it is another session's now. After a stop that
+    // ended a read early, the log ends at the last whole line read instead.
     pass_end read_to_end(bool read_file) {
         end_scan_input(read_file);
         pass_end end = read_on();
@@ -240,11 +243,12 @@ class session {
     }
 
     // The results of the lines read so far, with the bytes read and the log's first line as
-    // the history knows the session by; counting may go on.
+    // the history knows the session by; counting may go on. After a stop that ended the read
+    // early, the bytes are those of the whole lines read: the rest of the last one is unread.
     run_results results() const {
         run_results results =
             full_ ? full_->results_so_far(options_.log) : results_of_pass(*tables_, options_.log);
-        results.log_bytes = bytes_scanned();
+        results.log_bytes = scan_stopped() ? bytes_through_last_line() : bytes_scanned();
         std::string_view kept(start_);
         kept = kept.substr(
             0, static_cast<std::size_t>(std::min<std::uint64_t>(kept.size(), results.log_bytes)));
@@ -252,11 +256,13 @@ class session {
         return results;
     }
 
-    // Records the results in the history that --history names, with the hashes taken so far,
-    // among them those of every earlier recording of this session, which it replaces. Returns
-    // false after reporting a failure.
+    // Records the results in the history that --history names, with the hashes taken so far
+    // (up to the last whole line after a stop that ended a read early), among them those of
+    // every earlier recording of this session, which it replaces. Returns false after
+    // reporting a failure.
     bool record(const run_results& results) const {
-        return record_run(options_, results, scan_digests());
+        return record_run(options_, results,
+                          scan_stopped() ? scan_digests_through_last_line() : scan_digests());
     }
 
     // Records the results of the whole lines read, while the last line may be unfinished: the

@@ -65,6 +65,8 @@ struct line_reader {
     bool drained = false;       // following: the last read reached the end of the file
     bool may_hold_nul = false;  // the buffered data holds a zero byte somewhere
     bool map_spots = true;      // the batches hand out spots: not so for every line
+    bool (*stop)() = nullptr;   // following: asked before each read whether to read no more
+    bool stopped = false;       // following: stop answered true, and the file is read no more
     int error = 0;              // errno of a failed read
     line_feed_list line_feeds_listed{};
     scan_functions functions{};
@@ -370,6 +372,13 @@ void hash_bytes(const char* data, std::size_t size, std::uint64_t done) {
             reader.drained = false;
             return scan_result::waiting;
         }
+        // Asked once a read, not once a batch: a stop then leaves no read bytes unhanded but
+        // the unfinished line, so the history's hash at the last line feed read is the one
+        // that matches the lines counted.
+        if (reader.stopped || (reader.stop != nullptr && reader.stop())) {
+            reader.stopped = true;
+            return scan_result::waiting;
+        }
         if (!refill()) {
             return scan_result::failed;
         }
@@ -518,6 +527,8 @@ void start_scan(std::FILE* in, cpu_path path, scan_mode mode) {
     reader.following = mode == scan_mode::follow;
     reader.drained = false;
     reader.may_hold_nul = false;
+    reader.stop = nullptr;
+    reader.stopped = false;
     reader.error = 0;
     reader.in_run = false;
     reader.bytes_read = 0;
@@ -653,7 +664,22 @@ phrase_set phrases_in(const line_batch& batch, std::size_t i) {
 void end_scan_input(bool read_to_end) {
     reader.following = false;
     reader.drained = false;
+    reader.stop = nullptr;
+    if (reader.stopped) {
+        // The rest of the unfinished line is still in the file, unread.
+        reader.begin = reader.end;
+        reader.skipping = false;
+        read_to_end = false;
+    }
     reader.data_ended = reader.data_ended || !read_to_end;
+}
+
+void stop_reading_when(bool (*stop)()) {
+    reader.stop = reader.following ? stop : nullptr;
+}
+
+bool scan_stopped() {
+    return reader.stopped;
 }
 
 int scan_error() {

@@ -49,7 +49,15 @@ void start_scan(std::FILE* in, cpu_path path, scan_mode mode = scan_mode::whole_
 // the unfinished last line as a line of its own, and then end_of_log, as a whole-log scan does.
 // With read_to_end, what the file holds past the buffer is read first (a stop); without, the
 // file is read no more (it was truncated or replaced, and what it holds is another session's).
+// After scan_stopped, the input ends at the last line feed read: the unfinished line is dropped.
 void end_scan_input(bool read_to_end);
+
+// Makes the scan just started in follow mode ask `stop` before each read of the file: once it
+// answers true, the scan reads no more and waits after the whole lines it holds.
+void stop_reading_when(bool (*stop)());
+
+// Whether the scan stopped reading at the answer of the function given to stop_reading_when.
+bool scan_stopped();
 
 // A length of the log at which to take one kind of its hash.
 struct hash_point {

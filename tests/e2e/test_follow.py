@@ -418,75 +418,103 @@ class Follow(unittest.TestCase):
                                          (1,))
 
     @windows_skip("SIGSTOP and /proc")
-    def test_a_stop_during_the_first_read_writes_the_reports_once(self):
-        # 10,000 rounds read at the start, the stop already there: the final reports come next,
-        # with no live ones before them, in about the time of a normal run.
+    def test_a_stop_during_the_first_read_ends_it_at_the_next_read(self):
+        # 10,000 rounds to read at the start, the stop there as the read begins or a quarter
+        # in: the read ends before its next read of the file, and the final reports come next,
+        # with no live ones before them, of the whole lines read; the history says the same,
+        # and a later run of the log replaces the session.
         lines = random.Random(9)
         game = b"".join(
             b"".join(b"Player%02d^7 was railed by Player%02d^7\n" % (lines.randrange(16),
                                                                    lines.randrange(16))
                      for _ in range(12)) + b"Player01^7 hit the fraglimit.\nchat: gg\n"
             for _ in range(10000))
-        with tempfile.TemporaryDirectory(prefix="fragtally-") as folder:
-            folder = pathlib.Path(folder)
-            (folder / LOG).write_bytes(game)
-            args = ["-q", "--rules", "full", "-o", "f.txt", "-o", "f.html", LOG]
-            started = time.monotonic()
-            normal = subprocess.run([PROGRAM, *args], cwd=folder, stdin=subprocess.DEVNULL,
-                                    capture_output=True, timeout=300, check=False)
-            normal_took = time.monotonic() - started
-            self.assertEqual(normal.returncode, 1, normal.stderr)
-            want = {name: (folder / name).read_bytes() for name in ("f.txt", "f.html")}
-            for name in want:
-                (folder / name).unlink()
-            child = subprocess.Popen([PROGRAM, "-f", *args], cwd=folder,
-                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.PIPE)
-            try:
-                fds = pathlib.Path("/proc/%d/fd" % child.pid)
+        for stop_at in (0, len(game) // 4):
+            with self.subTest(stop_at=stop_at), \
+                    tempfile.TemporaryDirectory(prefix="fragtally-") as folder:
+                self.stop_during_the_first_read(pathlib.Path(folder), game, stop_at)
 
-                def following():
-                    targets = []
-                    for fd in fds.iterdir():
-                        try:
-                            targets.append(os.readlink(fd))
-                        except OSError:
-                            pass
-                    return (str(folder / LOG) in targets
-                            and any(t.startswith("pipe:") for t in targets))
+    def stop_during_the_first_read(self, folder, game, stop_at):
+        (folder / LOG).write_bytes(game)
+        args = ["-q", "--rules", "full", "-o", "f.txt", "-o", "f.html", "--history", "h.db", LOG]
+        child = subprocess.Popen([PROGRAM, "-f", *args], cwd=folder, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        try:
+            fds = pathlib.Path("/proc/%d/fd" % child.pid)
 
-                # The log is open and stop requests wait for the final reports: the first read
-                # has begun. The stop comes while the program is stopped, so it finds it there.
-                wait_for(following, REPORT_WAIT, "the first read")
-                os.kill(child.pid, signal.SIGSTOP)
-                stat = pathlib.Path("/proc/%d/stat" % child.pid)
-                wait_for(lambda: stat.read_text().rsplit(")", 1)[1].split()[0] == "T",
-                         REPORT_WAIT, "the program stopped")
-                os.kill(child.pid, signal.SIGTERM)
-                stopped = time.monotonic()
-                os.kill(child.pid, signal.SIGCONT)
-                # Each write of a report is a new file renamed into place: one inode each.
-                inodes = set()
-                while child.poll() is None:
+            def log_read():
+                """Where the log's descriptor stands once the first read has begun (the log is
+                open and stop requests wait for the final reports), or None."""
+                targets = {}
+                for fd in fds.iterdir():
                     try:
-                        inodes.add(os.stat(folder / "f.html").st_ino)
-                    except FileNotFoundError:
+                        targets[os.readlink(fd)] = fd.name
+                    except OSError:
                         pass
-                    time.sleep(0.002)
-                took = time.monotonic() - stopped
-                inodes.add(os.stat(folder / "f.html").st_ino)
-                self.assertEqual(child.wait(), 1, child.stderr.read())
-            finally:
-                if child.poll() is None:
-                    child.kill()
-                    child.wait()
-                child.stderr.close()
-            for name, data in want.items():
-                self.assertEqual((folder / name).read_bytes(), data, name)
-            self.assertEqual(len(inodes), 1, "the page was written more than once")
-            print("\n  normal run %.2f s; from the stop to the end %.2f s" % (normal_took, took))
-            # Generous: a busy machine, or the sanitizers, spread a run's time widely.
-            self.assertLess(took, normal_took * 1.5 + 1)
+                if (str(folder / LOG) not in targets
+                        or not any(t.startswith("pipe:") for t in targets)):
+                    return None
+                info = pathlib.Path("/proc/%d/fdinfo/%s" % (child.pid, targets[str(folder / LOG)]))
+                return int(info.read_text().split()[1])
+
+            wait_for(lambda: log_read() is not None and log_read() >= stop_at, REPORT_WAIT,
+                     "the first read at byte %d" % stop_at)
+            # The stop comes while the program is stopped, so it finds the read where it was.
+            os.kill(child.pid, signal.SIGSTOP)
+            stat = pathlib.Path("/proc/%d/stat" % child.pid)
+            wait_for(lambda: stat.read_text().rsplit(")", 1)[1].split()[0] == "T",
+                     REPORT_WAIT, "the program stopped")
+            read_at_stop = log_read()
+            os.kill(child.pid, signal.SIGTERM)
+            stopped = time.monotonic()
+            os.kill(child.pid, signal.SIGCONT)
+            # Each write of a report is a new file renamed into place: one inode each.
+            inodes = set()
+            while child.poll() is None:
+                try:
+                    inodes.add(os.stat(folder / "f.html").st_ino)
+                except FileNotFoundError:
+                    pass
+                time.sleep(0.002)
+            took = time.monotonic() - stopped
+            inodes.add(os.stat(folder / "f.html").st_ino)
+            self.assertEqual(child.wait(), 1, child.stderr.read())
+        finally:
+            if child.poll() is None:
+                child.kill()
+                child.wait()
+            child.stderr.close()
+        self.assertEqual(len(inodes), 1, "the page was written more than once")
+        # What was read at the stop, up to its last line feed, and nothing after.
+        [(_, log_bytes, (lines_read, _, _))] = recorded_sessions(folder / "h.db")
+        self.assertEqual(log_bytes, len(whole_lines(game[:read_at_stop])),
+                         "read %d bytes at the stop" % read_at_stop)
+        read = game[:log_bytes]
+        self.assertEqual(lines_read, read.count(b"\n"))
+        # The final reports are a normal run's over the whole lines read, whose time bounds
+        # the final writing's.
+        (folder / "read.log").write_bytes(read)
+        started = time.monotonic()
+        normal = subprocess.run([PROGRAM, "-q", "--rules", "full", "-o", "n.txt", "-o", "n.html",
+                                 "read.log"], cwd=folder, stdin=subprocess.DEVNULL,
+                                capture_output=True, timeout=300, check=False)
+        normal_took = time.monotonic() - started
+        self.assertEqual(normal.returncode, 1, normal.stderr)
+        for name in ("f.txt", "f.html"):
+            self.assertEqual((folder / name).read_bytes(),
+                             (folder / ("n" + name[1:])).read_bytes().replace(
+                                 b"read.log", LOG.encode()), name)
+        print("\n  %d of %d bytes read; from the stop to the end %.2f s, a normal run of them "
+              "%.2f s" % (len(read), len(game), took, normal_took))
+        # A second, and the final writing; the sanitizers slow each step severalfold.
+        self.assertLess(took, (3 if SANITIZED else 1) + normal_took)
+        # A later run of the whole log replaces the session.
+        again = subprocess.run([PROGRAM, "-q", "--rules", "full", "--history", "h.db", "-o",
+                                "a.txt", LOG], cwd=folder, stdin=subprocess.DEVNULL,
+                               capture_output=True, timeout=300, check=False)
+        self.assertEqual(again.returncode, 1, again.stderr)
+        [(_, log_bytes, (lines_read, _, _))] = recorded_sessions(folder / "h.db")
+        self.assertEqual((log_bytes, lines_read), (len(game), game.count(b"\n")))
 
     def test_the_exit_status_says_whether_the_history_is_whole_at_the_end(self):
         # Another program holds the history for longer than the program waits: a round end's
