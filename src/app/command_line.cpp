@@ -403,7 +403,10 @@ bool parse_command_line(int argc, const char* const* argv, run_options& options,
         std::string text = error.what();
         for (const auto& [name, needs] : values_needed) {
             if (text.rfind(name + ": ", 0) == 0 && text.find(" missing") != std::string::npos) {
-                return usage_error(name + " needs " + needs, exit_status);
+                std::string message = name;
+                message += " needs ";
+                message += needs;
+                return usage_error(message, exit_status);
             }
         }
         return usage_error(printable(text), exit_status);

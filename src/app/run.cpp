@@ -91,6 +91,7 @@ void notice_round_limit(const run_options& options, const std::vector<pending_re
         clear_console();
     }
     std::vector<std::string> paths;
+    paths.reserve(reports.size());
     for (const pending_report& report : reports) {
         paths.push_back(report.path);
     }
