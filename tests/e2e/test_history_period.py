@@ -62,7 +62,7 @@ class HistoryPeriod(unittest.TestCase):
                     "--" + part if i else part for i, part in enumerate(asked_shown.split(" --")))
                 self.assertIn('<dt>Period</dt><dd>%s <small>(asked: <span class="nw">%s</span>)'
                               '</small></dd>' % (days_shown, options_shown), page)
-                header = (self.path / "r.txt").read_bytes().split(b"=====")[0]
+                header = (self.path / "r.txt").read_bytes().replace(b"\r\n", b"\n").split(b"=====")[0]
                 days = first if first == last else "%s to %s" % (first, last)
                 self.assertIn(("\nFrom the history h.db\nSessions: %d, begun %s\nAsked   : %s\n"
                                % (sessions, days, asked)).encode(), header)
